@@ -1,0 +1,23 @@
+// orv-pack: the game developers' build tool (bundles, manifests, encrypted
+// scripts, installed packages).
+#include <cstdio>
+#include <exception>
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"orv-pack: builds bundles, manifests, encrypted scripts and installed packages"};
+  app.require_subcommand(1);
+  orvpack::AddEncryptCommand(app);
+  orvpack::AddBundlesCommand(app);
+  orvpack::AddPackageCommand(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "orv-pack: %s\n", e.what());
+    return orvpack::kBadInput;
+  }
+  return 0;
+}

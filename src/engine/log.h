@@ -1,0 +1,83 @@
+#pragma once
+// The engine's log: three channels (info, warning, error) fanned out to sinks.
+// Safe to call from any thread; a failing sink never takes the caller down.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+std::string_view LogLevelName(LogLevel level);
+
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  // Called with the sink's own lock held by Log, never concurrently.
+  virtual void Write(LogLevel level, std::string_view line) = 0;
+  virtual void Flush() {}
+};
+
+// Writes "LEVEL: line" to stderr; info lines go through as well.
+class StderrSink final : public LogSink {
+ public:
+  explicit StderrSink(LogLevel min_level = LogLevel::Info) : min_level_(min_level) {}
+  void Write(LogLevel level, std::string_view line) override;
+  void Flush() override;
+
+ private:
+  LogLevel min_level_;
+};
+
+// Appends "LEVEL: line\n" to a file, flushed after every line so a crash loses nothing.
+class FileSink final : public LogSink {
+ public:
+  explicit FileSink(const std::string& path);
+  ~FileSink() override;
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+  bool IsOpen() const { return file_ != nullptr; }
+  void Write(LogLevel level, std::string_view line) override;
+  void Flush() override;
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+// Keeps lines in memory so tests can read them back.
+class MemorySink final : public LogSink {
+ public:
+  struct Entry {
+    LogLevel level;
+    std::string line;
+  };
+  void Write(LogLevel level, std::string_view line) override;
+  std::vector<Entry> Entries() const;
+  std::vector<std::string> Lines(LogLevel level) const;
+  bool Contains(LogLevel level, std::string_view line) const;
+  bool ContainsSubstring(std::string_view part) const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+class Log {
+ public:
+  static void Info(std::string_view line) { Write(LogLevel::Info, line); }
+  static void Warning(std::string_view line) { Write(LogLevel::Warning, line); }
+  static void Error(std::string_view line) { Write(LogLevel::Error, line); }
+  static void Write(LogLevel level, std::string_view line);
+
+  static void AddSink(std::shared_ptr<LogSink> sink);
+  static void RemoveSink(const std::shared_ptr<LogSink>& sink);
+  static void ClearSinks();
+  static void FlushAll();
+};
+
+}  // namespace engine

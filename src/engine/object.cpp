@@ -1,0 +1,20 @@
+#include "engine/object.h"
+
+#include <atomic>
+
+namespace engine {
+namespace {
+std::atomic<std::uint64_t> g_next_instance_id{1};
+}
+
+Object::Object(std::string name) : name_(std::move(name)), instance_id_(g_next_instance_id++) {}
+
+Object::~Object() = default;
+
+void Object::DestroyImmediate() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  OnDestroyImmediate();
+}
+
+}  // namespace engine
