@@ -1,5 +1,6 @@
 #pragma once
-// Runs a program with arguments, no shell, capturing its exit code and output.
+// Runs a program (a path, or a name looked up on PATH) with arguments, no
+// shell, capturing its exit code and output.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,7 +37,7 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
   int status = 0;
