@@ -9,7 +9,6 @@
 #include <map>
 #include <span>
 #include <memory>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,9 +41,17 @@ inline std::vector<std::uint8_t> FromHex(std::string_view hex) {
 // Element name -> Base64 text, in document order.
 inline std::vector<std::pair<std::string, std::string>> XmlElements(const std::string& xml) {
   std::vector<std::pair<std::string, std::string>> elements;
-  const std::regex element("<([A-Za-z]+)>([^<]*)</\\1>");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it)
-    elements.emplace_back((*it)[1].str(), (*it)[2].str());
+  // Leaf elements only: "<Name>text</Name>" with no "<" inside.
+  for (std::size_t open = xml.find('<'); open != std::string::npos; open = xml.find('<', open + 1)) {
+    const std::size_t close = xml.find('>', open);
+    if (close == std::string::npos) break;
+    const std::string name = xml.substr(open + 1, close - open - 1);
+    const std::string end = "</" + name + ">";
+    const std::size_t endPos = xml.find(end, close);
+    if (name.empty() || name[0] == '/' || endPos == std::string::npos) continue;
+    const std::string text = xml.substr(close + 1, endPos - close - 1);
+    if (text.find('<') == std::string::npos) elements.emplace_back(name, text);
+  }
   return elements;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -25,7 +24,7 @@ std::string RequireText(std::optional<XxteaCipher::Bytes> plain, const char* ope
 
 XxteaCipher::KeyWords XxteaCipher::FixKey(ByteView key) {
   std::array<std::uint8_t, 16> fixed{};
-  std::memcpy(fixed.data(), key.data(), std::min(key.size(), fixed.size()));
+  std::copy_n(key.begin(), std::min(key.size(), fixed.size()), fixed.begin());
   const auto words = ToUInt32Array(fixed, false);
   return {words[0], words[1], words[2], words[3]};
 }

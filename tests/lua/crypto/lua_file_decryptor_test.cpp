@@ -111,8 +111,8 @@ TEST(LuaFileDecryptorTest, PlugsIntoALoaderAsItsDecoderAndTheScriptRuns) {
   const auto script = Bytes("local t = {} for i = 1, 3 do t[#t + 1] = i * i end return table.concat(t, ',')");
   EXPECT_EQ(orv::test::RunThroughDecoder(decoder, orv::LuaFileEncryptor::Encrypt(script)), "1,4,9");
   EXPECT_EQ(orv::test::RunThroughDecoder(decoder, script), "1,4,9");
-  auto damaged = orv::LuaFileEncryptor::Encrypt(script);
-  damaged.resize(damaged.size() - 4);
+  const auto encrypted = orv::LuaFileEncryptor::Encrypt(script);
+  const std::vector<std::uint8_t> damaged(encrypted.begin(), encrypted.begin() + 40);  // marker and 4 of the words
   EXPECT_EQ(orv::test::RunThroughDecoder(decoder, damaged), std::nullopt);
 }
 
