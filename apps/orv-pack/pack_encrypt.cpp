@@ -113,6 +113,13 @@ void CopyFile(const fs::path& from, const fs::path& to) {
   if (!out) throw WriteFailure("cannot write " + to.string());
 }
 
+void CopyPermissions(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  const auto perms = fs::status(from, ec).permissions();
+  if (!ec) fs::permissions(to, perms, ec);
+  if (ec) throw WriteFailure("cannot set the permissions of " + to.string() + ": " + ec.message());
+}
+
 bool IsScript(const fs::path& path) { return path.extension() == ".lua"; }
 
 bool IsWithin(const fs::path& inner, const fs::path& outer) {
@@ -191,10 +198,11 @@ Counts Encrypt(const EncryptOptions& options) {
 
   const auto entries = ListTree(source);
   TempFolder building(output);
-  Progress progress(entries.size());
+  Progress progress(static_cast<std::size_t>(
+      std::count_if(entries.begin(), entries.end(), [](const TreeEntry& e) { return !e.isFolder; })));
+  std::size_t filesDone = 0;
   Counts counts;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& entry = entries[i];
+  for (const auto& entry : entries) {
     const fs::path from = source / entry.relative;
     const fs::path to = building.path() / entry.relative;
     if (entry.isFolder) {
@@ -214,8 +222,15 @@ Counts Encrypt(const EncryptOptions& options) {
       CopyFile(from, to);
       ++counts.copied;
     }
-    progress.Step(i + 1);
+    if (!entry.isFolder) {
+      CopyPermissions(from, to);
+      progress.Step(++filesDone);
+    }
   }
+  // Folders last, deepest first, so a read-only folder is filled before it is closed.
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    if (it->isFolder) CopyPermissions(source / it->relative, building.path() / it->relative);
+  CopyPermissions(source, building.path());
 
   if (outputExists) {
     // Move the old OUT aside first, so it is only deleted once the new one is in place.

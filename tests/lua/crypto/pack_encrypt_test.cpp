@@ -54,6 +54,8 @@ class PackEncryptTest : public ::testing::Test {
     WriteFile(src() / "art/ball.png", std::string("\x89PNG\r\n\x1a\n\0\0binary", 17));
     WriteFile(src() / "notes.lua.txt", "not a script");
     fs::create_directories(src() / "empty/folder");
+    fs::permissions(src() / "art/ball.png", fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions(src() / "vanto", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   }
 
   fs::path src() const { return dir_ / "src"; }
@@ -80,6 +82,8 @@ TEST_F(PackEncryptTest, EncryptsScriptsCopiesTheRestAndKeepsTheTree) {
   }
   EXPECT_EQ(ReadFile(out() / "art/ball.png"), ReadFile(src() / "art/ball.png"));
   EXPECT_EQ(ReadFile(out() / "notes.lua.txt"), "not a script");
+  for (const char* path : {"", "vanto", "art/ball.png", "vanto/VantoScene.lua"})
+    EXPECT_EQ(fs::status(out() / path).permissions(), fs::status(src() / path).permissions()) << path;
   // Nothing is left beside OUT but OUT itself.
   EXPECT_EQ(Listing(dir_.path()).size(), Listing(src()).size() * 2 + 2);
 }
