@@ -2,10 +2,11 @@
 // Draws the 2D scene as a camera sees it, in software.
 //
 // The camera looks along +z with an orthographic view orthographicSize
-// units high above and below its position; the image's width follows its
-// aspect. Every enabled SpriteRenderer on an active object of the loaded and
-// persistent scenes is drawn: lower sortingOrder first, then farther (larger
-// z) first, then in the order the renderers were made. Each texel is tinted
+// units high above and below its position; the view is as wide as the
+// image's width-to-height ratio makes it. Every enabled SpriteRenderer on an
+// active object of the loaded and persistent scenes is drawn: lower
+// sortingOrder first, then farther (larger z) first, then in the order the
+// renderers were made. Each texel is tinted
 // by the renderer's colour and blended over what is below it:
 //   out = (src·a + dst·(255 − a) + 127) / 255 per colour byte, a = src alpha,
 //   out alpha = a + (dst alpha·(255 − a) + 127) / 255,
