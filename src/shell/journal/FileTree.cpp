@@ -77,15 +77,15 @@ std::string FullPath(std::string_view path) {
   return s;
 }
 
+bool IsSameOrInside(const std::string& inner, const std::string& outer) {
+  if (inner.empty() || outer.empty()) return false;
+  if (inner == outer || outer == "/") return true;
+  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+}
+
 bool Overlap(std::string_view a, std::string_view b) {
   const std::string fa = FullPath(a), fb = FullPath(b);
-  if (fa.empty() || fb.empty()) return false;
-  const auto inside = [](const std::string& inner, const std::string& outer) {
-    if (outer == "/") return true;
-    return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-           inner[outer.size()] == '/';
-  };
-  return fa == fb || inside(fa, fb) || inside(fb, fa);
+  return IsSameOrInside(fa, fb) || IsSameOrInside(fb, fa);
 }
 
 std::optional<FolderEntryType> TypeAt(const std::string& path) {

@@ -33,6 +33,8 @@ class FsStatus {
 // (except for the root). Empty for an empty path.
 std::string FullPath(std::string_view path);
 
+// True when the full path inner is outer or lies below it (both as FullPath gives them).
+bool IsSameOrInside(const std::string& inner, const std::string& outer);
 // True when the two paths name the same folder or one lies inside the other.
 bool Overlap(std::string_view a, std::string_view b);
 

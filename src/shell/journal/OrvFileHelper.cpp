@@ -19,20 +19,13 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-bool Inside(const std::string& inner, const std::string& outer) {
-  if (inner == outer) return true;
-  if (outer == "/") return true;
-  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-         inner[outer.size()] == '/';
-}
-
 // The target reached through links (a link to the source, say) must not lie
 // inside the source either, or the copy would feed on itself.
 bool InsideThroughLinks(const std::string& target, const std::string& source) {
   std::error_code ec1, ec2;
   const auto t = std::filesystem::weakly_canonical(target, ec1);
   const auto s = std::filesystem::weakly_canonical(source, ec2);
-  return !ec1 && !ec2 && Inside(t.string(), s.string());
+  return !ec1 && !ec2 && orv::filetree::IsSameOrInside(t.string(), s.string());
 }
 
 void LogCopyFailure(const std::string& src, const std::string& target, const FsStatus& status) {
@@ -96,7 +89,7 @@ bool OrvFileHelper::CleanDirectory(const std::string& dir) {
 bool OrvFileHelper::CopyDirectory(const std::string& srcDir, const std::string& targetDir) {
   const std::string src = orv::filetree::FullPath(srcDir);
   const std::string target = orv::filetree::FullPath(targetDir);
-  if (!src.empty() && !target.empty() && (Inside(target, src) || InsideThroughLinks(target, src))) {
+  if (orv::filetree::IsSameOrInside(target, src) || (!src.empty() && !target.empty() && InsideThroughLinks(target, src))) {
     OrvLogHelper::LogError(TAG, "CopyDirectory can't copy parentDir[" + src + "] to subDir[" + target + "]");
     return false;
   }

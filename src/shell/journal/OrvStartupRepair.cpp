@@ -106,11 +106,13 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
 
   for (const auto& [key, entry] : load.record.OpInfoDict) {
     bool done;
-    bool sourceGone = false;
+    bool hopeless = false;  // no later start could finish it either
     if (entry.Op == OrvIOOperations::MOVEFROM) {
       Touch(report, entry.TargetDir);
       Touch(report, entry.SrcDir);
-      sourceGone = orv::filetree::TypeAt(entry.SrcDir) != FolderEntryType::Folder;
+      hopeless = orv::filetree::TypeAt(entry.SrcDir) != FolderEntryType::Folder ||
+                 orv::filetree::IsSameOrInside(orv::filetree::FullPath(entry.TargetDir),
+                                               orv::filetree::FullPath(entry.SrcDir));
       done = OrvFileHelper::MoveDirectory(entry.SrcDir, entry.TargetDir);
     } else if (entry.Op == OrvIOOperations::REMOVE) {
       Touch(report, entry.TargetDir);
@@ -122,8 +124,8 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
                              entry.SrcDir + "] op[" + std::to_string(static_cast<int>(entry.Op)) + "]";
     if (done) {
       OrvFileHelper::RemoveIOOperationRecord(key);
-    } else if (sourceGone) {
-      LogError(what + " error[the source folder is gone; the record is dropped]");
+    } else if (hopeless) {
+      LogError(what + " error[the move can never finish (its source is gone or holds its target); the record is dropped]");
       OrvFileHelper::RemoveIOOperationRecord(key);
     } else {
       LogError(what + " error[the replay failed; the record is kept for the next start]");

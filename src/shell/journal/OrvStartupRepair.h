@@ -52,9 +52,10 @@ class OrvStartupRepair {
 
   // Replays every MOVEFROM and REMOVE record in file order and removes the
   // record of each replay that succeeded. A failed replay keeps its record for
-  // the next start, except a move whose source folder is gone, which no retry
-  // can finish. A journal that cannot be parsed is kept beside the journal as
-  // "<journal>.unreadable-<UTC time>" and replaced by an empty one.
+  // the next start, except a move that no retry can finish: its source folder
+  // is gone, or its target lies inside its source. A journal that cannot be
+  // parsed is kept beside itself as "<journal>.unreadable-<UTC time>" and
+  // replaced by an empty one.
   static OrvRepairReport CheckUnfinishedIOOperations();
   static OrvRepairReport CheckOuterObsoleteVersion();
   // A version text that is not a version number is logged and nothing is done.

@@ -86,8 +86,9 @@ class CrashTest : public ::testing::Test {
  protected:
   // Lays out the folders anew, runs the helper up to killAt, repairs, and
   // hands the resulting folders to check.
+  // Shard s of n takes every n-th kill point, so ctest can run shards side by side.
   template <typename Prepare, typename Check>
-  void Sweep(const std::string& scenario, int budget, Prepare prepare, Check check) {
+  void Sweep(const std::string& scenario, int budget, Prepare prepare, Check check, int shard = 0, int shards = 1) {
     ScopedAppLayout layout(data.string());
     const auto reset = [&] {
       fs::remove_all(data);
@@ -99,7 +100,9 @@ class CrashTest : public ::testing::Test {
     ASSERT_EQ(full.exitCode, 0) << full.out;
     const int calls = std::stoi(full.out);
     ASSERT_GT(calls, 20);
-    const std::vector<int> points = KillPoints(calls, budget);
+    std::vector<int> points;
+    const std::vector<int> all = KillPoints(calls, budget);
+    for (std::size_t i = static_cast<std::size_t>(shard); i < all.size(); i += static_cast<std::size_t>(shards)) points.push_back(all[i]);
     for (int killAt : points) {
       SCOPED_TRACE(scenario + " killed at call " + std::to_string(killAt) + " of " + std::to_string(calls));
       reset();
@@ -112,7 +115,8 @@ class CrashTest : public ::testing::Test {
       EXPECT_TRUE(NoLeftovers(data));
       if (HasFailure()) return;
     }
-    std::cout << "[ crash    ] " << scenario << ": " << points.size() << " kill points over " << calls
+    std::cout << "[ crash    ] " << scenario << " (shard " << shard + 1 << " of " << shards << "): " << points.size()
+              << " kill points over " << calls
               << " file-system calls, all repaired\n";
   }
 
@@ -124,28 +128,35 @@ class CrashTest : public ::testing::Test {
   const TreeSnapshot old = MakeTree(60, 2);
 };
 
-TEST_F(CrashTest, KilledMoveEndsOldOrComplete) {
-  const TreeSnapshot merged = Merged(old, source);
-  int oldSeen = 0, newSeen = 0;
-  Sweep("move", 300,
-        [&] {
-          WriteTree(temporary, source);
-          WriteTree(updates, old);
-        },
-        [&] {
-          const TreeSnapshot target = Snapshot(updates), from = Snapshot(temporary);
-          if (target == old) {
-            ++oldSeen;
-            EXPECT_EQ(from, source);
-          } else {
-            ++newSeen;
-            EXPECT_EQ(target, merged) << "the target is half moved";
-            EXPECT_TRUE(from.empty());
-          }
-        });
-  EXPECT_GT(oldSeen, 0);
-  EXPECT_GT(newSeen, 0);
-}
+class MoveCrashTest : public CrashTest {
+ protected:
+  void SweepMove(int shard, int shards) {
+    const TreeSnapshot merged = Merged(old, source);
+    int oldSeen = 0, newSeen = 0;
+    Sweep("move", 300,
+          [&] {
+            WriteTree(temporary, source);
+            WriteTree(updates, old);
+          },
+          [&] {
+            const TreeSnapshot target = Snapshot(updates), from = Snapshot(temporary);
+            if (target == old) {
+              ++oldSeen;
+              EXPECT_EQ(from, source);
+            } else {
+              ++newSeen;
+              EXPECT_EQ(target, merged) << "the target is half moved";
+              EXPECT_TRUE(from.empty());
+            }
+          },
+          shard, shards);
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+  }
+};
+
+TEST_F(MoveCrashTest, KilledMoveEndsOldOrCompleteShard1) { SweepMove(0, 2); }
+TEST_F(MoveCrashTest, KilledMoveEndsOldOrCompleteShard2) { SweepMove(1, 2); }
 
 TEST_F(CrashTest, KilledCleanEndsOldOrEmpty) {
   Sweep("clean", 1000, [&] { WriteTree(updates, source); },
@@ -155,7 +166,15 @@ TEST_F(CrashTest, KilledCleanEndsOldOrEmpty) {
         });
 }
 
-TEST_F(CrashTest, KilledStartupRepairIsFinishedByTheNextStart) {
+class StartupCrashTest : public CrashTest {
+ protected:
+  void SweepStartup(int shard, int shards);
+};
+
+TEST_F(StartupCrashTest, KilledStartupRepairIsFinishedByTheNextStartShard1) { SweepStartup(0, 2); }
+TEST_F(StartupCrashTest, KilledStartupRepairIsFinishedByTheNextStartShard2) { SweepStartup(1, 2); }
+
+void StartupCrashTest::SweepStartup(int shard, int shards) {
   const std::string hotfix = (data / "Updates/OrvGame").string(), obsoleteTemp = (data / "UpdatesTemporary/OrvGame").string();
   const TreeSnapshot obsolete = MakeTree(40, 3);
   Sweep("startup", 200,
@@ -176,7 +195,8 @@ TEST_F(CrashTest, KilledStartupRepairIsFinishedByTheNextStart) {
           const TreeSnapshot h = Snapshot(hotfix), t = Snapshot(obsoleteTemp);
           EXPECT_TRUE(h == kMissing || h.empty()) << h.size();
           EXPECT_TRUE(t == kMissing || t.empty() || t == obsolete) << t.size();
-        });
+        },
+        shard, shards);
 }
 
 }  // namespace

@@ -101,12 +101,16 @@ TEST_F(StartupRepairTest, AFailedReplayKeepsItsRecordUntilItCanFinish) {
   EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
 }
 
-TEST_F(StartupRepairTest, AMoveWhoseSourceIsGoneIsDropped) {
+TEST_F(StartupRepairTest, AMoveThatCanNeverFinishIsDropped) {
+  WriteTree(P("a"), {{"f", "F:1"}});
   ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("gone"), updates, OrvIOOperations::MOVEFROM));
+  ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("a"), P("a/inner"), OrvIOOperations::MOVEFROM));
   LogCapture log;
   OrvStartupRepair::CheckUnfinishedIOOperations();
   EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
-  EXPECT_TRUE(log.HasSubstring("error[the source folder is gone; the record is dropped]"));
+  EXPECT_EQ(log.Errors().size(), 4u);  // the copy's own line and the drop, twice
+  EXPECT_TRUE(log.HasSubstring("targetDir[" + updates + "] srcDir[" + P("gone") + "] op[1] error[the move can never finish"));
+  EXPECT_EQ(Snapshot(P("a")), (TreeSnapshot{{"f", "F:1"}}));
 }
 
 TEST_F(StartupRepairTest, LeftoverTemporaryJournalFilesAreRemoved) {
