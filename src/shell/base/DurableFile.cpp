@@ -23,9 +23,7 @@ std::string TempNameFor(const std::string& path) {
          std::to_string(rng() % 1000000007ULL);
 }
 
-std::string FolderOf(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
-}
+std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
 std::error_code WriteAll(FileOps& ops, int fd, std::string_view bytes) {
   std::size_t done = 0;

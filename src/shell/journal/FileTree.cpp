@@ -52,8 +52,7 @@ FsStatus CloseChecked(FileOps& ops, int fd, const std::string& path, FsStatus st
 
 FsStatus FsStatus::FromErrno(std::string_view call, std::string_view path) {
   const int code = errno;
-  return Failed(std::string(call) + " '" + std::string(path) + "': " +
-                    std::generic_category().message(code),
+  return Failed(std::string(call) + " '" + std::string(path) + "': " + std::generic_category().message(code),
                 code);
 }
 
@@ -80,7 +79,8 @@ std::string FullPath(std::string_view path) {
 bool IsSameOrInside(const std::string& inner, const std::string& outer) {
   if (inner.empty() || outer.empty()) return false;
   if (inner == outer || outer == "/") return true;
-  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+         inner[outer.size()] == '/';
 }
 
 bool Overlap(std::string_view a, std::string_view b) {
@@ -188,7 +188,8 @@ FsStatus CopyLink(const std::string& source, const std::string& target) {
   std::vector<char> text(PATH_MAX + 1);
   const ssize_t n = ops.Readlink(source.c_str(), text.data(), text.size());
   if (n < 0) return FsStatus::FromErrno("readlink", source);
-  if (static_cast<std::size_t>(n) >= text.size()) return FsStatus::Failed("readlink '" + source + "': link text too long", ENAMETOOLONG);
+  if (static_cast<std::size_t>(n) >= text.size())
+    return FsStatus::Failed("readlink '" + source + "': link text too long", ENAMETOOLONG);
   const std::string linkText(text.data(), static_cast<std::size_t>(n));
   const auto existing = LinkTypeAt(target);
   if (existing == FolderEntryType::Folder) {

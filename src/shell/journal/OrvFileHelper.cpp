@@ -50,9 +50,12 @@ bool CopyTree(const std::string& src, const std::string& target, bool isRoot) {
     if (e.type == FolderEntryType::Folder) continue;
     const std::string from = Join(src, e.name), to = Join(target, e.name);
     FsStatus status;
-    if (e.type == FolderEntryType::File) status = orv::filetree::CopyFile(from, to);
-    else if (e.type == FolderEntryType::Link) status = orv::filetree::CopyLink(from, to);
-    else status = FsStatus::Failed("'" + from + "' is not a file, folder or link");
+    if (e.type == FolderEntryType::File)
+      status = orv::filetree::CopyFile(from, to);
+    else if (e.type == FolderEntryType::Link)
+      status = orv::filetree::CopyLink(from, to);
+    else
+      status = FsStatus::Failed("'" + from + "' is not a file, folder or link");
     if (!status) {
       LogCopyFailure(src, target, status);
       return false;
@@ -71,7 +74,8 @@ std::string OpText(OrvIOOperations op) { return std::to_string(static_cast<int>(
 
 std::string OrvFileHelper::DefaultOrvIORecordFolder() { return engine::Application::persistentDataPath(); }
 
-std::string OrvFileHelper::IORecordPath(const std::optional<std::string>& folderPath, std::string_view fileName) {
+std::string OrvFileHelper::IORecordPath(const std::optional<std::string>& folderPath,
+                                        std::string_view fileName) {
   const std::string folder = folderPath && !folderPath->empty() ? *folderPath : DefaultOrvIORecordFolder();
   if (folder.empty()) return std::string(fileName);
   return folder.back() == '/' ? folder + std::string(fileName) : folder + "/" + std::string(fileName);
@@ -89,7 +93,8 @@ bool OrvFileHelper::CleanDirectory(const std::string& dir) {
 bool OrvFileHelper::CopyDirectory(const std::string& srcDir, const std::string& targetDir) {
   const std::string src = orv::filetree::FullPath(srcDir);
   const std::string target = orv::filetree::FullPath(targetDir);
-  if (orv::filetree::IsSameOrInside(target, src) || (!src.empty() && !target.empty() && InsideThroughLinks(target, src))) {
+  if (orv::filetree::IsSameOrInside(target, src) ||
+      (!src.empty() && !target.empty() && InsideThroughLinks(target, src))) {
     OrvLogHelper::LogError(TAG, "CopyDirectory can't copy parentDir[" + src + "] to subDir[" + target + "]");
     return false;
   }
@@ -104,8 +109,9 @@ bool OrvFileHelper::MoveDirectory(const std::string& srcDir, const std::string& 
   return CopyDirectory(srcDir, targetDir) && CleanDirectory(srcDir);
 }
 
-bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::string& targetDir, OrvIOOperations op,
-                                      const std::optional<std::string>& folderPath, std::string_view fileName) {
+bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::string& targetDir,
+                                      OrvIOOperations op, const std::optional<std::string>& folderPath,
+                                      std::string_view fileName) {
   const auto fail = [&](const std::string& why) {
     OrvLogHelper::LogError(TAG, "RecordIOOperation srcDir[" + srcDir + "] targetDir[" + targetDir + "] op[" +
                                     OpText(op) + "] error[" + why + "]");
@@ -125,7 +131,8 @@ bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::stri
   return true;
 }
 
-bool OrvFileHelper::RemoveIOOperationRecord(const std::string& targetDir, const std::optional<std::string>& folderPath,
+bool OrvFileHelper::RemoveIOOperationRecord(const std::string& targetDir,
+                                            const std::optional<std::string>& folderPath,
                                             std::string_view fileName) {
   const auto fail = [&](const std::string& why) {
     OrvLogHelper::LogError(TAG, "RemoveIOOperationRecord targetDir[" + targetDir + "] error[" + why + "]");

@@ -47,8 +47,7 @@ class OrvFileHelper {
   static bool MoveDirectory(const std::string& srcDir, const std::string& targetDir);
 
   // Adds or replaces the record of targetDir; true once it is durable.
-  static bool RecordIOOperation(const std::string& srcDir, const std::string& targetDir,
-                                OrvIOOperations op,
+  static bool RecordIOOperation(const std::string& srcDir, const std::string& targetDir, OrvIOOperations op,
                                 const std::optional<std::string>& folderPath = std::nullopt,
                                 std::string_view fileName = DefaultOrvIORecordName);
   // Removes the record of targetDir; true when it is gone (or was never there,

@@ -40,8 +40,10 @@ std::string UtcStamp() {
 // Moves an unparsable journal aside for inspection and starts an empty one.
 void SetAside(const std::string& journal, const std::string& parseError) {
   std::string copy = journal + ".unreadable-" + UtcStamp();
-  for (int n = 1; orv::filetree::LinkTypeAt(copy); ++n) copy = journal + ".unreadable-" + UtcStamp() + "-" + std::to_string(n);
-  LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[" + parseError + "] copy[" + copy + "]");
+  for (int n = 1; orv::filetree::LinkTypeAt(copy); ++n)
+    copy = journal + ".unreadable-" + UtcStamp() + "-" + std::to_string(n);
+  LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[" + parseError + "] copy[" + copy +
+           "]");
   if (orv::CurrentFileOps().Rename(journal.c_str(), copy.c_str()) != 0) {
     LogError("CheckUnfinishedIOOperations journal[" + journal + "] copy[" + copy + "] error[" +
              orv::filetree::FsStatus::FromErrno("rename", journal).text() + "]");
@@ -53,7 +55,8 @@ void SetAside(const std::string& journal, const std::string& parseError) {
 }
 
 bool HasMarker(const std::string& folder) {
-  for (std::string_view marker : {ObsoletePathHelper::VersionManifestName, ObsoletePathHelper::ProjectManifestName}) {
+  for (std::string_view marker :
+       {ObsoletePathHelper::VersionManifestName, ObsoletePathHelper::ProjectManifestName}) {
     if (orv::filetree::TypeAt(OrvPathHelper::Combine(folder, marker)) == FolderEntryType::File) return true;
   }
   return false;
@@ -91,7 +94,8 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
   OrvRepairReport report;
   const std::string journal = OrvFileHelper::IORecordPath();
   if (const std::error_code ec = orv::RemoveLeftoverTemporaries(journal)) {
-    LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[leftover temporary files: " + ec.message() + "]");
+    LogError("CheckUnfinishedIOOperations journal[" + journal +
+             "] error[leftover temporary files: " + ec.message() + "]");
   }
   orv::journal::JournalLoad load = orv::journal::LoadJournal(journal);
   switch (load.state) {
@@ -125,7 +129,9 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
     if (done) {
       OrvFileHelper::RemoveIOOperationRecord(key);
     } else if (hopeless) {
-      LogError(what + " error[the move can never finish (its source is gone or holds its target); the record is dropped]");
+      LogError(what +
+               " error[the move can never finish (its source is gone or holds its target); the record is "
+               "dropped]");
       OrvFileHelper::RemoveIOOperationRecord(key);
     } else {
       LogError(what + " error[the replay failed; the record is kept for the next start]");

@@ -17,8 +17,8 @@
 
 // What the asset module found for one copy of the bundle manifest.
 struct OrvBundleManifestVersion {
-  bool found = false;                     // a manifest was loaded from that location
-  std::optional<std::string> abVersion;   // its ABVersion text; none when it has none
+  bool found = false;                    // a manifest was loaded from that location
+  std::optional<std::string> abVersion;  // its ABVersion text; none when it has none
 };
 
 // How the repair reaches the asset module without depending on it.

@@ -47,7 +47,8 @@ HelperRun RunHelper(const std::string& scenario, const std::string& data, int ki
   HelperRun run;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    run.out.append(buffer, static_cast<std::size_t>(n));
   ::close(pipeFds[0]);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << argv[0];
@@ -72,7 +73,8 @@ std::vector<int> KillPoints(int calls, int budget) {
   for (int i = 1; i <= edge; ++i) points.insert(i);
   for (int i = std::max(1, calls - edge + 1); i <= calls; ++i) points.insert(i);
   const int inner = budget - static_cast<int>(points.size());
-  for (int k = 1; k <= inner; ++k) points.insert(1 + static_cast<int>(static_cast<long>(calls - 1) * k / (inner + 1)));
+  for (int k = 1; k <= inner; ++k)
+    points.insert(1 + static_cast<int>(static_cast<long>(calls - 1) * k / (inner + 1)));
   return {points.begin(), points.end()};
 }
 
@@ -88,7 +90,8 @@ class CrashTest : public ::testing::Test {
   // hands the resulting folders to check.
   // Shard s of n takes every n-th kill point, so ctest can run shards side by side.
   template <typename Prepare, typename Check>
-  void Sweep(const std::string& scenario, int budget, Prepare prepare, Check check, int shard = 0, int shards = 1) {
+  void Sweep(const std::string& scenario, int budget, Prepare prepare, Check check, int shard = 0,
+             int shards = 1) {
     ScopedAppLayout layout(data.string());
     const auto reset = [&] {
       fs::remove_all(data);
@@ -102,21 +105,25 @@ class CrashTest : public ::testing::Test {
     ASSERT_GT(calls, 20);
     std::vector<int> points;
     const std::vector<int> all = KillPoints(calls, budget);
-    for (std::size_t i = static_cast<std::size_t>(shard); i < all.size(); i += static_cast<std::size_t>(shards)) points.push_back(all[i]);
+    for (std::size_t i = static_cast<std::size_t>(shard); i < all.size();
+         i += static_cast<std::size_t>(shards))
+      points.push_back(all[i]);
     for (int killAt : points) {
       SCOPED_TRACE(scenario + " killed at call " + std::to_string(killAt) + " of " + std::to_string(calls));
       reset();
       const HelperRun run = RunHelper(scenario, data.string(), killAt);
       ASSERT_EQ(run.signal, SIGKILL) << "exit " << run.exitCode;
-      OrvStartupRepair::Run(FileVersionHooks(OrvStartupRepair::UpdateDataPath(), scenario == "startup" ? std::optional<std::string>("2.0.1") : std::nullopt));
+      OrvStartupRepair::Run(
+          FileVersionHooks(OrvStartupRepair::UpdateDataPath(),
+                           scenario == "startup" ? std::optional<std::string>("2.0.1") : std::nullopt));
       check();
       const auto journal = JournalText(data);
       EXPECT_TRUE(!journal || *journal == kEmptyJournal) << *journal;
       EXPECT_TRUE(NoLeftovers(data));
       if (HasFailure()) return;
     }
-    std::cout << "[ crash    ] " << scenario << " (shard " << shard + 1 << " of " << shards << "): " << points.size()
-              << " kill points over " << calls
+    std::cout << "[ crash    ] " << scenario << " (shard " << shard + 1 << " of " << shards
+              << "): " << points.size() << " kill points over " << calls
               << " file-system calls, all repaired\n";
   }
 
@@ -133,23 +140,24 @@ class MoveCrashTest : public CrashTest {
   void SweepMove(int shard, int shards) {
     const TreeSnapshot merged = Merged(old, source);
     int oldSeen = 0, newSeen = 0;
-    Sweep("move", 300,
-          [&] {
-            WriteTree(temporary, source);
-            WriteTree(updates, old);
-          },
-          [&] {
-            const TreeSnapshot target = Snapshot(updates), from = Snapshot(temporary);
-            if (target == old) {
-              ++oldSeen;
-              EXPECT_EQ(from, source);
-            } else {
-              ++newSeen;
-              EXPECT_EQ(target, merged) << "the target is half moved";
-              EXPECT_TRUE(from.empty());
-            }
-          },
-          shard, shards);
+    Sweep(
+        "move", 300,
+        [&] {
+          WriteTree(temporary, source);
+          WriteTree(updates, old);
+        },
+        [&] {
+          const TreeSnapshot target = Snapshot(updates), from = Snapshot(temporary);
+          if (target == old) {
+            ++oldSeen;
+            EXPECT_EQ(from, source);
+          } else {
+            ++newSeen;
+            EXPECT_EQ(target, merged) << "the target is half moved";
+            EXPECT_TRUE(from.empty());
+          }
+        },
+        shard, shards);
     EXPECT_GT(oldSeen, 0);
     EXPECT_GT(newSeen, 0);
   }
@@ -159,11 +167,12 @@ TEST_F(MoveCrashTest, KilledMoveEndsOldOrCompleteShard1) { SweepMove(0, 2); }
 TEST_F(MoveCrashTest, KilledMoveEndsOldOrCompleteShard2) { SweepMove(1, 2); }
 
 TEST_F(CrashTest, KilledCleanEndsOldOrEmpty) {
-  Sweep("clean", 1000, [&] { WriteTree(updates, source); },
-        [&] {
-          const TreeSnapshot target = Snapshot(updates);
-          EXPECT_TRUE(target == source || target.empty()) << target.size() << " entries left";
-        });
+  Sweep(
+      "clean", 1000, [&] { WriteTree(updates, source); },
+      [&] {
+        const TreeSnapshot target = Snapshot(updates);
+        EXPECT_TRUE(target == source || target.empty()) << target.size() << " entries left";
+      });
 }
 
 class StartupCrashTest : public CrashTest {
@@ -175,28 +184,31 @@ TEST_F(StartupCrashTest, KilledStartupRepairIsFinishedByTheNextStartShard1) { Sw
 TEST_F(StartupCrashTest, KilledStartupRepairIsFinishedByTheNextStartShard2) { SweepStartup(1, 2); }
 
 void StartupCrashTest::SweepStartup(int shard, int shards) {
-  const std::string hotfix = (data / "Updates/OrvGame").string(), obsoleteTemp = (data / "UpdatesTemporary/OrvGame").string();
+  const std::string hotfix = (data / "Updates/OrvGame").string(),
+                    obsoleteTemp = (data / "UpdatesTemporary/OrvGame").string();
   const TreeSnapshot obsolete = MakeTree(40, 3);
-  Sweep("startup", 200,
-        [&] {
-          TreeSnapshot withManifest = source;
-          withManifest["OrvAssetBundleMainManifest.json"] = "F:2.0.0";
-          WriteTree(temporary, withManifest);
-          WriteTree(updates, old);
-          TreeSnapshot marked = obsolete;
-          marked["Version.txt"] = "F:1";
-          WriteTree(hotfix, marked);
-          WriteTree(obsoleteTemp, obsolete);
-          ASSERT_TRUE(OrvFileHelper::RecordIOOperation(temporary.string(), updates.string(), OrvIOOperations::MOVEFROM));
-        },
-        [&] {
-          EXPECT_TRUE(Snapshot(updates).empty()) << "the newer package must win";
-          EXPECT_TRUE(Snapshot(temporary).empty());
-          const TreeSnapshot h = Snapshot(hotfix), t = Snapshot(obsoleteTemp);
-          EXPECT_TRUE(h == kMissing || h.empty()) << h.size();
-          EXPECT_TRUE(t == kMissing || t.empty() || t == obsolete) << t.size();
-        },
-        shard, shards);
+  Sweep(
+      "startup", 200,
+      [&] {
+        TreeSnapshot withManifest = source;
+        withManifest["OrvAssetBundleMainManifest.json"] = "F:2.0.0";
+        WriteTree(temporary, withManifest);
+        WriteTree(updates, old);
+        TreeSnapshot marked = obsolete;
+        marked["Version.txt"] = "F:1";
+        WriteTree(hotfix, marked);
+        WriteTree(obsoleteTemp, obsolete);
+        ASSERT_TRUE(OrvFileHelper::RecordIOOperation(temporary.string(), updates.string(),
+                                                     OrvIOOperations::MOVEFROM));
+      },
+      [&] {
+        EXPECT_TRUE(Snapshot(updates).empty()) << "the newer package must win";
+        EXPECT_TRUE(Snapshot(temporary).empty());
+        const TreeSnapshot h = Snapshot(hotfix), t = Snapshot(obsoleteTemp);
+        EXPECT_TRUE(h == kMissing || h.empty()) << h.size();
+        EXPECT_TRUE(t == kMissing || t.empty() || t == obsolete) << t.size();
+      },
+      shard, shards);
 }
 
 }  // namespace

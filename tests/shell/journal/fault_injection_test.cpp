@@ -71,8 +71,9 @@ class FaultInjectionTest : public ::testing::Test {
         if (HasFailure()) return;
       }
     }
-    for (MutatingCall kind : {MutatingCall::Create, MutatingCall::Write, MutatingCall::Fsync, MutatingCall::SyncFs,
-                              MutatingCall::Rename, MutatingCall::Unlink, MutatingCall::Rmdir, MutatingCall::Mkdir}) {
+    for (MutatingCall kind :
+         {MutatingCall::Create, MutatingCall::Write, MutatingCall::Fsync, MutatingCall::SyncFs,
+          MutatingCall::Rename, MutatingCall::Unlink, MutatingCall::Rmdir, MutatingCall::Mkdir}) {
       EXPECT_TRUE(kinds.count(kind)) << Name(kind) << " was never failed";
     }
   }
@@ -91,8 +92,10 @@ TEST_F(FaultInjectionTest, JournalledMoveSurvivesAFailureAtEveryCall) {
   SweepEveryCall([&] { return OrvJournalledIO::Move(temporary, updates); },
                  [&] {
                    const TreeSnapshot target = Snapshot(updates);
-                   if (target == old) EXPECT_EQ(Snapshot(temporary), source);
-                   else EXPECT_EQ(target, merged) << "the target is half moved";
+                   if (target == old)
+                     EXPECT_EQ(Snapshot(temporary), source);
+                   else
+                     EXPECT_EQ(target, merged) << "the target is half moved";
                  });
 }
 

@@ -13,9 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orv::test::journal;
+using engine::LogLevel;
 using orv::test::LogCapture;
 using orv::test::TempDir;
-using engine::LogLevel;
 
 class OrvFileHelperTest : public ::testing::Test {
  protected:
@@ -44,8 +44,10 @@ TEST_F(OrvFileHelperTest, CleanDirectoryOfWhatIsNoFolderIsTrueAndTouchesNothing)
 TEST_F(OrvFileHelperTest, CleanDirectoryRemovesLinksWithoutFollowingThem) {
   WriteTree(P("outside"), {{"keep.txt", "F:keep"}, {"sub/keep2.txt", "F:keep"}});
   const auto outside = Snapshot(P("outside"));
-  WriteTree(P("t"), {{"to_folder", "L:" + P("outside")}, {"to_file", "L:" + P("outside/keep.txt")},
-                     {"sub/up", "L:../.."}, {"dangling", "L:/nowhere/at/all"}});
+  WriteTree(P("t"), {{"to_folder", "L:" + P("outside")},
+                     {"to_file", "L:" + P("outside/keep.txt")},
+                     {"sub/up", "L:../.."},
+                     {"dangling", "L:/nowhere/at/all"}});
   EXPECT_TRUE(OrvFileHelper::CleanDirectory(P("t")));
   EXPECT_TRUE(Snapshot(P("t")).empty());
   EXPECT_EQ(Snapshot(P("outside")), outside);
@@ -89,7 +91,7 @@ TEST_F(OrvFileHelperTest, CopyDirectoryRefusesATargetInsideTheSource) {
   };
   WriteTree(P("a/b"), {{"f", "F:1"}});
   const Case cases[] = {
-      {P("a/b"), P("a/b/c"), true}, {P("a/b"), P("a/b"), true},   {P("a/b/"), P("a/b/c"), true},
+      {P("a/b"), P("a/b/c"), true},      {P("a/b"), P("a/b"), true},   {P("a/b/"), P("a/b/c"), true},
       {P("a/b"), P("a/b/./c/.."), true}, {P("a/b"), P("a/bc"), false}, {P("a/b"), P("a/x/../bc"), false},
   };
   for (const auto& c : cases) {
@@ -112,7 +114,8 @@ TEST_F(OrvFileHelperTest, CopyDirectoryRefusesATargetInsideTheSource) {
 TEST_F(OrvFileHelperTest, CopyDirectoryOfAMissingSourceIsLogged) {
   LogCapture log;
   EXPECT_FALSE(OrvFileHelper::CopyDirectory(P("nope"), P("dst")));
-  EXPECT_TRUE(log.Has(LogLevel::Error, "[OrvFileHelper]:CopyDirectory srcDir[" + P("nope") + "] doesn't exist!"));
+  EXPECT_TRUE(
+      log.Has(LogLevel::Error, "[OrvFileHelper]:CopyDirectory srcDir[" + P("nope") + "] doesn't exist!"));
   EXPECT_FALSE(fs::exists(P("dst")));
   EXPECT_FALSE(OrvFileHelper::CopyDirectory("", P("dst")));
 }
@@ -124,8 +127,8 @@ TEST_F(OrvFileHelperTest, CopyDirectoryTargetFolderThatCannotBeMadeGivesTheCopyE
     LogCapture log;
     EXPECT_FALSE(OrvFileHelper::CopyDirectory(P("src"), target));
     ASSERT_EQ(log.Errors().size(), 1u) << target;
-    EXPECT_EQ(log.Errors()[0].rfind("[OrvFileHelper]:CopyDirectory srcDir[" + P("src") + "] to targetDir[" + target +
-                                        "] error[mkdir '",
+    EXPECT_EQ(log.Errors()[0].rfind("[OrvFileHelper]:CopyDirectory srcDir[" + P("src") + "] to targetDir[" +
+                                        target + "] error[mkdir '",
                                     0),
               0u)
         << log.Errors()[0];
@@ -134,7 +137,9 @@ TEST_F(OrvFileHelperTest, CopyDirectoryTargetFolderThatCannotBeMadeGivesTheCopyE
 
 TEST_F(OrvFileHelperTest, CopyDirectoryCopiesLinksAsLinksAndNeverWritesThroughThem) {
   WriteTree(P("outside"), {{"secret.txt", "F:outside"}});
-  WriteTree(P("src"), {{"to_outside", "L:" + P("outside")}, {"rel", "L:../x"}, {"sub/f.txt", "F:new"},
+  WriteTree(P("src"), {{"to_outside", "L:" + P("outside")},
+                       {"rel", "L:../x"},
+                       {"sub/f.txt", "F:new"},
                        {"over_link.txt", "F:replaced"}});
   // The target already holds links where the source has a file and a folder.
   WriteTree(P("dst"), {{"over_link.txt", "L:" + P("outside/secret.txt")}, {"sub", "L:" + P("outside")}});
@@ -153,7 +158,7 @@ TEST_F(OrvFileHelperTest, CopyDirectoryFailsOnSpecialFiles) {
 
 TEST_F(OrvFileHelperTest, CopyDirectoryHandlesUnusualNames) {
   const TreeSnapshot tree{{"sp ace/qu\"ote.txt", "F:1"}, {"ünï/球.ab", "F:2"}, {"new\nline", "F:3"},
-                          {"back\\slash", "F:4"}, {"-dash", "F:5"}, {".hidden/.x", "F:6"}};
+                          {"back\\slash", "F:4"},        {"-dash", "F:5"},     {".hidden/.x", "F:6"}};
   WriteTree(P("src"), tree);
   const TreeSnapshot before = Snapshot(P("src"));
   EXPECT_EQ(before.size(), tree.size() + 3);  // and three folders
@@ -182,7 +187,8 @@ TEST_F(OrvFileHelperTest, MoveDirectoryWhoseCopyFailsLeavesTheSourceUntouched) {
 }
 
 TEST_F(OrvFileHelperTest, MoveDirectoryAcrossFileSystems) {
-  struct stat a{}, b{};
+  struct stat a {
+  }, b{};
   if (::stat("/dev/shm", &b) != 0 || ::stat(dir.str().c_str(), &a) != 0 || a.st_dev == b.st_dev) {
     GTEST_SKIP() << "no second file system (/dev/shm) beside " << dir.str();
   }

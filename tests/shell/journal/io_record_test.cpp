@@ -23,8 +23,13 @@ TEST(OrvIORecordTest, WritesTheCompactLayoutInMemberOrder) {
 
 TEST(OrvIORecordTest, EscapesUnusualPathsAndReadsThemBack) {
   const std::string odd[] = {
-      "/d/quote\"back\\slash",  "/d/new\nline\ttab", std::string("/d/ctl\x01\x1f", 8), "/d/ünïcødé/球",
-      "/d/not utf8 \xff\xfe", "/d/{brace}:[colon],", "",
+      "/d/quote\"back\\slash",
+      "/d/new\nline\ttab",
+      std::string("/d/ctl\x01\x1f", 8),
+      "/d/ünïcødé/球",
+      "/d/not utf8 \xff\xfe",
+      "/d/{brace}:[colon],",
+      "",
   };
   OrvIORecord record;
   for (const auto& p : odd) record.OpInfoDict.Set(p, {p, p + "/src", OrvIOOperations::MOVEFROM});
@@ -52,13 +57,14 @@ TEST(OrvIORecordTest, ReadsLeniently) {
     std::size_t entries;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF{\"OpInfoDict\":{}}", 0},                                       // byte-order mark
-      {" {\n \"OpInfoDict\" : { } }\n", 0},                                          // white space
-      {R"({"Other":1,"OpInfoDict":{"/a":{"Extra":[1],"Op":2,"TargetDir":"/a"}}})", 1},  // unknown members, any order
+      {"\xEF\xBB\xBF{\"OpInfoDict\":{}}", 0},  // byte-order mark
+      {" {\n \"OpInfoDict\" : { } }\n", 0},    // white space
+      {R"({"Other":1,"OpInfoDict":{"/a":{"Extra":[1],"Op":2,"TargetDir":"/a"}}})",
+       1},  // unknown members, any order
       {R"({"OpInfoDict":null})", 0},
       {R"({})", 0},
       {R"({"OpInfoDict":{"/a":null}})", 0},
-      {R"({"OpInfoDict":{"/a":{}}})", 1},  // every member missing: defaults
+      {R"({"OpInfoDict":{"/a":{}}})", 1},                         // every member missing: defaults
       {R"({"OpInfoDict":{"/a":{"Op":7,"TargetDir":null}}})", 1},  // an unknown operation is kept
   };
   for (const auto& c : cases) {
@@ -72,11 +78,20 @@ TEST(OrvIORecordTest, ReadsLeniently) {
 
 TEST(OrvIORecordTest, RejectsWhatIsNotAJournal) {
   const std::string cases[] = {
-      "", "{", R"({"OpInfoDict":{"/a":{"TargetDir":"/a")", "[]", "null", R"({"OpInfoDict":[]})",
-      R"({"OpInfoDict":{"/a":3}})", R"({"OpInfoDict":{"/a":{"TargetDir":5}}})",
-      R"({"OpInfoDict":{"/a":{"Op":"1"}}})", R"({"OpInfoDict":{"/a":{"Op":1.5}}})",
-      R"({"OpInfoDict":{"/a":{"Op":4294967296}}})", R"({"OpInfoDict":{}} trailing)",
-      R"({"OpInfoDict":{}}{"OpInfoDict":{}})", std::string("{\"OpInfoDict\":{}}\0", 18),
+      "",
+      "{",
+      R"({"OpInfoDict":{"/a":{"TargetDir":"/a")",
+      "[]",
+      "null",
+      R"({"OpInfoDict":[]})",
+      R"({"OpInfoDict":{"/a":3}})",
+      R"({"OpInfoDict":{"/a":{"TargetDir":5}}})",
+      R"({"OpInfoDict":{"/a":{"Op":"1"}}})",
+      R"({"OpInfoDict":{"/a":{"Op":1.5}}})",
+      R"({"OpInfoDict":{"/a":{"Op":4294967296}}})",
+      R"({"OpInfoDict":{}} trailing)",
+      R"({"OpInfoDict":{}}{"OpInfoDict":{}})",
+      std::string("{\"OpInfoDict\":{}}\0", 18),
   };
   for (const auto& text : cases) EXPECT_THROW(OrvIORecord::FromJSON(text), OrvIORecordParseError) << text;
 }

@@ -66,10 +66,14 @@ int main(int argc, char** argv) {
   KillingFileOps ops(static_cast<int>(killAt));
   {
     orv::ScopedFileOps installed(ops);
-    if (scenario == "move") OrvJournalledIO::Move(temporary, updates);
-    else if (scenario == "clean") OrvJournalledIO::Clean(updates);
-    else if (scenario == "startup") OrvStartupRepair::Run(FileVersionHooks(updates, "2.0.1"));
-    else return Usage();
+    if (scenario == "move")
+      OrvJournalledIO::Move(temporary, updates);
+    else if (scenario == "clean")
+      OrvJournalledIO::Clean(updates);
+    else if (scenario == "startup")
+      OrvStartupRepair::Run(FileVersionHooks(updates, "2.0.1"));
+    else
+      return Usage();
   }
   std::printf("%d\n", ops.calls());
   return 0;

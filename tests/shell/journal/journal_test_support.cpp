@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <unistd.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -41,7 +41,8 @@ ScopedAppLayout::~ScopedAppLayout() { engine::Application::SetLayout(previous_);
 MemoryTempDir::MemoryTempDir(std::string_view prefix) {
   std::error_code ec;
   const fs::path shm = "/dev/shm";
-  const fs::path base = fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0 ? shm : fs::temp_directory_path();
+  const fs::path base =
+      fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0 ? shm : fs::temp_directory_path();
   for (int attempt = 0;; ++attempt) {
     path_ = base / Cat(std::string(prefix), "-", std::to_string(::getpid()), "-", std::to_string(attempt));
     if (fs::create_directory(path_, ec)) return;
@@ -61,9 +62,12 @@ TreeSnapshot Snapshot(const fs::path& root) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string rel = fs::relative(it->path(), root).string();
     const auto status = it->symlink_status();
-    if (fs::is_symlink(status)) tree[rel] = Cat("L:", fs::read_symlink(it->path()).string());
-    else if (fs::is_directory(status)) tree[rel] = "D";
-    else tree[rel] = Cat("F:", ReadFile(it->path()));
+    if (fs::is_symlink(status))
+      tree[rel] = Cat("L:", fs::read_symlink(it->path()).string());
+    else if (fs::is_directory(status))
+      tree[rel] = "D";
+    else
+      tree[rel] = Cat("F:", ReadFile(it->path()));
   }
   return tree;
 }
@@ -72,11 +76,13 @@ void WriteTree(const fs::path& root, const TreeSnapshot& tree) {
   fs::create_directories(root);
   for (const auto& [rel, value] : tree) {
     const fs::path path = root / rel;
-    if (value == "D") fs::create_directories(path);
+    if (value == "D")
+      fs::create_directories(path);
     else if (value.rfind("L:", 0) == 0) {
       fs::create_directories(path.parent_path());
       fs::create_symlink(value.substr(2), path);
-    } else WriteFile(path, value.substr(2));
+    } else
+      WriteFile(path, value.substr(2));
   }
 }
 
@@ -145,7 +151,9 @@ int CountingFileOps::SyncFileSystem(int fd) {
 int CountingFileOps::Rename(const char* from, const char* to) {
   return Next(MutatingCall::Rename) ? -1 : FileOps::Rename(from, to);
 }
-int CountingFileOps::Unlink(const char* path) { return Next(MutatingCall::Unlink) ? -1 : FileOps::Unlink(path); }
+int CountingFileOps::Unlink(const char* path) {
+  return Next(MutatingCall::Unlink) ? -1 : FileOps::Unlink(path);
+}
 int CountingFileOps::Mkdir(const char* path, mode_t mode) {
   return Next(MutatingCall::Mkdir) ? -1 : FileOps::Mkdir(path, mode);
 }
@@ -160,8 +168,8 @@ int FaultPlan::Before(int n, MutatingCall call) {
   return error_;
 }
 
-OrvBundleManifestHooks FileVersionHooks(const std::string& updatesFolder, std::optional<std::string> innerVersion,
-                                        int* reloads) {
+OrvBundleManifestHooks FileVersionHooks(const std::string& updatesFolder,
+                                        std::optional<std::string> innerVersion, int* reloads) {
   OrvBundleManifestHooks hooks;
   hooks.loadOuter = [updatesFolder] {
     OrvBundleManifestVersion version;

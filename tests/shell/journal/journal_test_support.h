@@ -5,8 +5,8 @@
 
 #include <sys/types.h>
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -110,8 +110,8 @@ class FaultPlan : public CountingFileOps {
 
 // Hooks over real files: the outer manifest is <updates>/OrvAssetBundleMainManifest.json
 // holding the version text itself; the inner one is the given text.
-OrvBundleManifestHooks FileVersionHooks(const std::string& updatesFolder, std::optional<std::string> innerVersion,
-                                        int* reloads = nullptr);
+OrvBundleManifestHooks FileVersionHooks(const std::string& updatesFolder,
+                                        std::optional<std::string> innerVersion, int* reloads = nullptr);
 void WriteOuterManifest(const std::string& updatesFolder, const std::string& version);
 
 // The journal as text, or none when there is no file.

@@ -21,7 +21,8 @@ class StartupRepairTest : public ::testing::Test {
   std::vector<fs::path> Unreadable() const {
     std::vector<fs::path> copies;
     for (const auto& e : fs::directory_iterator(dir.path()))
-      if (e.path().filename().string().rfind("OrvIORecord.txt.unreadable-", 0) == 0) copies.push_back(e.path());
+      if (e.path().filename().string().rfind("OrvIORecord.txt.unreadable-", 0) == 0)
+        copies.push_back(e.path());
     return copies;
   }
   TempDir dir{"orv-repair"};
@@ -65,18 +66,30 @@ TEST_F(StartupRepairTest, ReplaysRemovalsInFileOrderAndKeepsUnknownOperations) {
   WriteTree(P("b"), MakeTree(5, 2));
   orv::test::WriteFile(P("OrvIORecord.txt"),
                        "{\"OpInfoDict\":{"
-                       "\"" + P("none") + "\":{\"TargetDir\":\"" + P("none") + "\",\"SrcDir\":\"x\",\"Op\":0},"
-                       "\"" + P("a") + "\":{\"TargetDir\":\"" + P("a") + "\",\"SrcDir\":\"" + P("a") + "\",\"Op\":2},"
-                       "\"" + P("odd") + "\":{\"TargetDir\":\"" + P("odd") + "\",\"SrcDir\":\"y\",\"Op\":9},"
-                       "\"" + P("b") + "\":{\"TargetDir\":\"" + P("b") + "\",\"SrcDir\":\"" + P("b") + "\",\"Op\":2}}}");
+                       "\"" +
+                           P("none") + "\":{\"TargetDir\":\"" + P("none") +
+                           "\",\"SrcDir\":\"x\",\"Op\":0},"
+                           "\"" +
+                           P("a") + "\":{\"TargetDir\":\"" + P("a") + "\",\"SrcDir\":\"" + P("a") +
+                           "\",\"Op\":2},"
+                           "\"" +
+                           P("odd") + "\":{\"TargetDir\":\"" + P("odd") +
+                           "\",\"SrcDir\":\"y\",\"Op\":9},"
+                           "\"" +
+                           P("b") + "\":{\"TargetDir\":\"" + P("b") + "\",\"SrcDir\":\"" + P("b") +
+                           "\",\"Op\":2}}}");
   const auto report = OrvStartupRepair::CheckUnfinishedIOOperations();
   EXPECT_TRUE(Snapshot(P("a")).empty());
   EXPECT_TRUE(Snapshot(P("b")).empty());
   EXPECT_TRUE(report.changedAnyFolder);
   EXPECT_FALSE(report.changedUpdateFolder);
-  const std::string survivors = "{\"OpInfoDict\":{"
-                                "\"" + P("none") + "\":{\"TargetDir\":\"" + P("none") + "\",\"SrcDir\":\"x\",\"Op\":0},"
-                                "\"" + P("odd") + "\":{\"TargetDir\":\"" + P("odd") + "\",\"SrcDir\":\"y\",\"Op\":9}}}";
+  const std::string survivors =
+      "{\"OpInfoDict\":{"
+      "\"" +
+      P("none") + "\":{\"TargetDir\":\"" + P("none") +
+      "\",\"SrcDir\":\"x\",\"Op\":0},"
+      "\"" +
+      P("odd") + "\":{\"TargetDir\":\"" + P("odd") + "\",\"SrcDir\":\"y\",\"Op\":9}}}";
   EXPECT_EQ(JournalText(dir.path()), survivors);
   // An entry with Op 0 survives every start.
   OrvStartupRepair::CheckUnfinishedIOOperations();
@@ -109,7 +122,8 @@ TEST_F(StartupRepairTest, AMoveThatCanNeverFinishIsDropped) {
   OrvStartupRepair::CheckUnfinishedIOOperations();
   EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
   EXPECT_EQ(log.Errors().size(), 4u);  // the copy's own line and the drop, twice
-  EXPECT_TRUE(log.HasSubstring("targetDir[" + updates + "] srcDir[" + P("gone") + "] op[1] error[the move can never finish"));
+  EXPECT_TRUE(log.HasSubstring("targetDir[" + updates + "] srcDir[" + P("gone") +
+                               "] op[1] error[the move can never finish"));
   EXPECT_EQ(Snapshot(P("a")), (TreeSnapshot{{"f", "F:1"}}));
 }
 
@@ -131,10 +145,11 @@ TEST_F(StartupRepairTest, AnUnparsableJournalIsKeptAsideAndTheChecksGoOn) {
   const auto copies = Unreadable();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(orv::test::ReadFile(copies[0]), broken);
-  EXPECT_TRUE(log.Has(engine::LogLevel::Error, "[OrvStartupRepair]:CheckUnfinishedIOOperations journal[" +
-                                                   P("OrvIORecord.txt") +
-                                                   "] error[OrvIORecord parse error at offset 43: Missing a closing "
-                                                   "quotation mark in string.] copy[" + copies[0].string() + "]"))
+  EXPECT_TRUE(log.Has(engine::LogLevel::Error,
+                      "[OrvStartupRepair]:CheckUnfinishedIOOperations journal[" + P("OrvIORecord.txt") +
+                          "] error[OrvIORecord parse error at offset 43: Missing a closing "
+                          "quotation mark in string.] copy[" +
+                          copies[0].string() + "]"))
       << (log.Errors().empty() ? "" : log.Errors()[0]);
   EXPECT_FALSE(fs::exists(ObsoletePathHelper::AppHotfixResPath()));
   EXPECT_TRUE(report.changedAnyFolder);
@@ -201,7 +216,8 @@ TEST_F(StartupRepairTest, ObsoleteFoldersAreDeletedByTheirMarkers) {
     EXPECT_EQ(!fs::exists(t), c.temporaryGone);
     EXPECT_EQ(report.changedAnyFolder, c.hotfixGone || c.temporaryGone);
     EXPECT_FALSE(report.changedUpdateFolder);
-    EXPECT_TRUE(fs::exists(P("Updates")) && fs::exists(P("UpdatesTemporary")));  // only the product folders go
+    EXPECT_TRUE(fs::exists(P("Updates")) &&
+                fs::exists(P("UpdatesTemporary")));  // only the product folders go
     EXPECT_EQ(JournalText(dir.path()).value_or(std::string(kEmptyJournal)), kEmptyJournal);
   }
 }
@@ -219,9 +235,11 @@ TEST_F(StartupRepairTest, ReportsAFolderAroundTheUpdateFolderAsAChangeOfIt) {
   WriteTree(P("Billiards/Updates"), {{"a.ab", "F:1"}});
   ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("Billiards"), P("Billiards"), OrvIOOperations::REMOVE));
   EXPECT_TRUE(OrvStartupRepair::CheckUnfinishedIOOperations().changedUpdateFolder);
-  ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("Billiards/Updates/sub"), P("elsewhere"), OrvIOOperations::MOVEFROM));
+  ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("Billiards/Updates/sub"), P("elsewhere"),
+                                               OrvIOOperations::MOVEFROM));
   EXPECT_TRUE(OrvStartupRepair::CheckUnfinishedIOOperations().changedUpdateFolder);  // a move out of it
-  ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("Billiards/UpdatesX"), P("Billiards/UpdatesX"), OrvIOOperations::REMOVE));
+  ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("Billiards/UpdatesX"), P("Billiards/UpdatesX"),
+                                               OrvIOOperations::REMOVE));
   EXPECT_FALSE(OrvStartupRepair::CheckUnfinishedIOOperations().changedUpdateFolder);
 }
 

@@ -71,7 +71,7 @@ TEST_F(StorageLimitsTest, AFullDiskDuringTheCopyIsFinishedOnceThereIsRoom) {
     const bool full = log.HasSubstring("No space left on device") || log.HasSubstring("File too large");
     EXPECT_TRUE(full) << (log.Errors().empty() ? "no error line" : log.Errors()[0]);
   }
-  EXPECT_EQ(Snapshot(temporary), source);  // the source is untouched
+  EXPECT_EQ(Snapshot(temporary), source);       // the source is untouched
   EXPECT_NE(JournalText(data), kEmptyJournal);  // and the record is kept
 
   if (disk) {
@@ -108,7 +108,8 @@ TEST_F(StorageLimitsTest, AFullDiskUnderTheJournalStopsTheOperationAndKeepsTheJo
   EXPECT_TRUE(log.HasSubstring("No space left on device"));
   EXPECT_EQ(JournalText(data), journal);
   EXPECT_FALSE(fs::exists(updates));  // not attempted without its record
-  for (const auto& e : fs::directory_iterator(data)) EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(data))
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
 }
 
 // A folder nothing may be written to: a read-only bind mount, or permission
