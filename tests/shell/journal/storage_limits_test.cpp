@@ -61,10 +61,9 @@ TEST_F(StorageLimitsTest, AFullDiskDuringTheCopyIsFinishedOnceThereIsRoom) {
   std::optional<ScopedFileSizeLimit> limit;
   if (EnterPrivateMountNamespace(why)) {
     disk.emplace(ScopedMount::Tmpfs(updates, 256 * 1024));
-    ASSERT_TRUE(disk->ok()) << disk->error();
-  } else {
-    limit.emplace(256 * 1024);  // no mounts here: a file-size limit stands in for the full disk
+    if (!disk->ok()) disk.reset();
   }
+  if (!disk) limit.emplace(256 * 1024);  // no mounts here: a file-size limit stands in for the full disk
   {
     LogCapture log;
     EXPECT_FALSE(OrvJournalledIO::Move(temporary, updates));
@@ -89,7 +88,7 @@ TEST_F(StorageLimitsTest, AFullDiskUnderTheJournalStopsTheOperationAndKeepsTheJo
   if (!EnterPrivateMountNamespace(why)) GTEST_SKIP() << "needs a small tmpfs for the data folder: " << why;
   fs::create_directories(data);
   ScopedMount disk = ScopedMount::Tmpfs(data.string(), 64 * 1024);
-  ASSERT_TRUE(disk.ok()) << disk.error();
+  if (!disk.ok()) GTEST_SKIP() << "needs a small tmpfs for the data folder: " << disk.error();
   WriteTree(temporary, {{"a.ab", "F:a"}});
   ASSERT_TRUE(OrvFileHelper::RecordIOOperation("/x", "/x", OrvIOOperations::NONE));
   const std::string journal = *JournalText(data);
@@ -112,40 +111,61 @@ TEST_F(StorageLimitsTest, AFullDiskUnderTheJournalStopsTheOperationAndKeepsTheJo
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
 }
 
-// A folder nothing may be written to: a read-only bind mount, or permission
-// bits where they bind (not for root).
-std::optional<ScopedMount> MakeReadOnly(const std::string& folder, std::string& skip) {
-  std::string why;
-  if (EnterPrivateMountNamespace(why)) {
-    ScopedMount m = ScopedMount::ReadOnlyBind(folder);
-    if (!m.ok()) skip = m.error();
-    return m;
+// Makes a folder tree one that nothing may be written to, for its lifetime: a
+// read-only bind mount, or the write bits of every folder where permission
+// bits bind (not for root). skip() says why neither works here.
+class ReadOnlyTree {
+ public:
+  explicit ReadOnlyTree(const std::string& folder) : folder_(folder) {
+    std::string why;
+    if (EnterPrivateMountNamespace(why)) {
+      mount_.emplace(ScopedMount::ReadOnlyBind(folder));
+      if (!mount_->ok()) skip_ = mount_->error();
+    } else if (::geteuid() == 0) {
+      skip_ = "running as root, where permission bits do not stop writes, and no read-only mount: " + why;
+    } else {
+      SetWritable(false);
+      chmodded_ = true;
+    }
   }
-  if (::geteuid() == 0) {
-    skip = "running as root, where permission bits do not stop writes, and no read-only mount: " + why;
-    return std::nullopt;
+  ~ReadOnlyTree() { Release(); }
+  ReadOnlyTree(const ReadOnlyTree&) = delete;
+  ReadOnlyTree& operator=(const ReadOnlyTree&) = delete;
+
+  const std::string& skip() const { return skip_; }
+  void Release() {
+    mount_.reset();
+    if (chmodded_) SetWritable(true);
+    chmodded_ = false;
   }
-  fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  return std::nullopt;
-}
+
+ private:
+  void SetWritable(bool writable) {
+    const auto options = writable ? fs::perm_options::add : fs::perm_options::remove;
+    fs::permissions(folder_, fs::perms::owner_write, options);
+    for (const auto& e : fs::recursive_directory_iterator(folder_))
+      if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_write, options);
+  }
+  std::string folder_;
+  std::optional<ScopedMount> mount_;
+  bool chmodded_ = false;
+  std::string skip_;
+};
 
 TEST_F(StorageLimitsTest, AReadOnlyTargetKeepsItsFilesAndItsRecord) {
   const TreeSnapshot files = MakeTree(10, 3);
   WriteTree(updates, files);
-  std::string skip;
-  auto readOnly = MakeReadOnly(updates, skip);
-  if (!skip.empty()) GTEST_SKIP() << skip;
+  ReadOnlyTree readOnly(updates);
+  if (!readOnly.skip().empty()) GTEST_SKIP() << readOnly.skip();
   {
     LogCapture log;
     EXPECT_FALSE(OrvJournalledIO::Clean(updates));
     EXPECT_TRUE(log.HasSubstring("CleanDirectory dir[" + updates + "] error["));
   }
-  EXPECT_EQ(Snapshot(updates), files);
+  EXPECT_TRUE(Snapshot(updates) == files) << "files were lost";
   EXPECT_NE(JournalText(data), kEmptyJournal);
   // Writable again: the next start finishes the clean.
-  readOnly.reset();
-  fs::permissions(updates, fs::perms::owner_all, fs::perm_options::add);
+  readOnly.Release();
   OrvStartupRepair::Run({});
   EXPECT_TRUE(Snapshot(updates).empty());
   EXPECT_EQ(JournalText(data), kEmptyJournal);
@@ -155,9 +175,8 @@ TEST_F(StorageLimitsTest, AReadOnlyJournalFolderStopsTheOperationButNotTheStart)
   WriteTree(temporary, {{"a.ab", "F:a"}});
   TreeSnapshot obsolete{{"Version.txt", "F:1"}};
   WriteTree((data / "Updates/OrvGame").string(), obsolete);
-  std::string skip;
-  auto readOnly = MakeReadOnly(data.string(), skip);
-  if (!skip.empty()) GTEST_SKIP() << skip;
+  ReadOnlyTree readOnly(data.string());
+  if (!readOnly.skip().empty()) GTEST_SKIP() << readOnly.skip();
   LogCapture log;
   EXPECT_FALSE(OrvJournalledIO::Move(temporary, updates));
   EXPECT_NO_THROW(OrvStartupRepair::Run(FileVersionHooks(updates, "1.0")));
