@@ -1,0 +1,144 @@
+// Entered through lua_ref.h, which includes value.h, lowering.h and
+// lua_ref_inl.h in that order whichever of them is included first.
+#include "binding/lua_ref.h"
+
+#ifndef ORV_BINDING_LUA_REF_INL_H
+#define ORV_BINDING_LUA_REF_INL_H
+// Template members of LuaRef, LuaTable and LuaFunction.
+
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "binding/stack_check.h"
+
+namespace binding {
+namespace detail {
+
+// Converts one C++ argument of a call into Lua to what pushes cleanly;
+// string literals decay to const char*.
+template <class A>
+decltype(auto) LowerArg(lua_State* L, const A& a) {
+  if constexpr (std::is_array_v<A>) {
+    return static_cast<const char*>(a);
+  } else {
+    return Lowering<A>::Copy(L, a);
+  }
+}
+
+template <class Tuple>
+void PushArgTuple(lua_State* L, const void* args) {
+  std::apply([L](const auto&... a) { (PushLowered(L, a), ...); }, *static_cast<const Tuple*>(args));
+}
+
+// Restores the stack top when C++ code leaves, normally or by exception.
+class StackRestore {
+ public:
+  StackRestore(lua_State* L, int top) : L_(L), top_(top) {}
+  ~StackRestore() { lua_settop(L_, top_); }
+  StackRestore(const StackRestore&) = delete;
+  StackRestore& operator=(const StackRestore&) = delete;
+
+ private:
+  lua_State* L_;
+  int top_;
+};
+
+[[noreturn]] void ThrowBadResult(const ValueError& error);
+[[noreturn]] void ThrowConversion(const ValueError& error);
+
+struct SetContext {
+  int table_ref;
+  std::string_view key;
+  lua_Integer index;
+  bool by_index;
+  ArgPusher push;
+  const void* value;
+};
+void ProtectedSet(const std::shared_ptr<LuaEnv>& env, const SetContext& context);
+
+}  // namespace detail
+
+template <class T>
+T LuaRef::As() const {
+  lua_State* L = detail::OpenState(env_);
+  detail::StackGuard guard(L, "LuaRef::As");
+  Push(L);
+  detail::StackRestore restore(L, lua_gettop(L) - 1);
+  try {
+    return detail::Value<T>::Read(L, -1);
+  } catch (const detail::ValueError& e) {
+    detail::ThrowConversion(e);
+  }
+}
+
+template <class T>
+bool LuaRef::Is() const {
+  lua_State* L = detail::OpenState(env_);
+  Push(L);
+  bool is = detail::Value<T>::Is(L, -1);
+  lua_pop(L, 1);
+  return is;
+}
+
+template <class T>
+void LuaTable::Set(std::string_view key, const T& value) const {
+  lua_State* L = detail::OpenState(env_);
+  auto lowered = std::tuple<decltype(detail::LowerArg(L, value))>(detail::LowerArg(L, value));
+  detail::ProtectedSet(env_, {ref_, key, 0, false, &detail::PushArgTuple<decltype(lowered)>, &lowered});
+}
+
+template <class T>
+void LuaTable::SetAt(lua_Integer index, const T& value) const {
+  lua_State* L = detail::OpenState(env_);
+  auto lowered = std::tuple<decltype(detail::LowerArg(L, value))>(detail::LowerArg(L, value));
+  detail::ProtectedSet(env_, {ref_, {}, index, true, &detail::PushArgTuple<decltype(lowered)>, &lowered});
+}
+
+template <class... Args>
+LuaResults LuaFunction::Call(const Args&... args) const {
+  std::shared_ptr<LuaEnv> env = env_;  // this object may die during the call
+  int ref = ref_;
+  lua_State* L = detail::OpenState(env);
+  detail::CallScope scope(env);
+  detail::StackGuard guard(L, "LuaFunction::Call");
+  auto lowered = std::tuple<decltype(detail::LowerArg(L, args))...>(detail::LowerArg(L, args)...);
+  detail::CallResults results =
+      detail::BeginCall(L, ref, &detail::PushArgTuple<decltype(lowered)>, &lowered, sizeof...(Args));
+  detail::StackRestore restore(L, results.first - 1);
+  LuaResults out;
+  out.reserve(static_cast<std::size_t>(results.count));
+  for (int i = 0; i < results.count; ++i) out.push_back(LuaRef::FromStack(L, results.first + i));
+  return out;
+}
+
+template <class R, class... Args>
+R LuaFunction::Invoke(const Args&... args) const {
+  std::shared_ptr<LuaEnv> env = env_;
+  int ref = ref_;
+  lua_State* L = detail::OpenState(env);
+  detail::CallScope scope(env);
+  detail::StackGuard guard(L, "LuaFunction::Invoke");
+  auto lowered = std::tuple<decltype(detail::LowerArg(L, args))...>(detail::LowerArg(L, args)...);
+  detail::CallResults results =
+      detail::BeginCall(L, ref, &detail::PushArgTuple<decltype(lowered)>, &lowered, sizeof...(Args));
+  detail::StackRestore restore(L, results.first - 1);
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else if constexpr (std::is_same_v<R, LuaResults>) {
+    LuaResults out;
+    for (int i = 0; i < results.count; ++i) out.push_back(LuaRef::FromStack(L, results.first + i));
+    return out;
+  } else {
+    if (results.count == 0) lua_pushnil(L);  // a missing result reads as nil
+    try {
+      return detail::Value<R>::Read(L, results.first);
+    } catch (const detail::ValueError& e) {
+      detail::ThrowBadResult(e);
+    }
+  }
+}
+
+}  // namespace binding
+
+#endif  // ORV_BINDING_LUA_REF_INL_H
