@@ -12,6 +12,7 @@ void Parked::Clear() {
   object.reset();
   object_ptr = nullptr;
   other.reset();
+  has_position = false;
 }
 
 std::size_t ParkingLot::Acquire() {
@@ -46,19 +47,29 @@ int ParkError(lua_State* L, const char* text) noexcept {
 
 int ParkError(lua_State* L, const std::string& text) noexcept { return ParkError(L, text.c_str()); }
 
+int ParkPositionedError(lua_State* L, const std::string& text) noexcept {
+  int code = ParkError(L, text);
+  if (code != kOutOfMemoryCode) LuaEnv::From(L).Parking().At(ErrorEntry(code)).has_position = true;
+  return code;
+}
+
 int RaiseParkedError(lua_State* L, int code) {
   // Only trivially destructible locals from here on: lua_error longjmps.
-  luaL_where(L, 1);
   if (code == kOutOfMemoryCode) {
     lua_pushliteral(L, "not enough memory");
   } else {
     ParkingLot& lot = LuaEnv::From(L).Parking();
     std::size_t entry = ErrorEntry(code);
-    const std::string& text = lot.At(entry).text;
-    lua_pushlstring(L, text.data(), text.size());
-    lot.Release(entry);
+    if (!lot.At(entry).has_position) luaL_where(L, 1);
+    const Parked& parked = lot.At(entry);  // taken again: luaL_where may have run a finalizer
+    lua_pushlstring(L, parked.text.data(), parked.text.size());
+    if (parked.has_position) {
+      lot.Release(entry);
+    } else {
+      lot.Release(entry);
+      lua_concat(L, 2);
+    }
   }
-  lua_concat(L, 2);
   lua_error(L);
   __builtin_unreachable();
 }

@@ -46,6 +46,7 @@ struct Parked {
   std::shared_ptr<void> object;
   void* object_ptr = nullptr;
   std::shared_ptr<void> other;
+  bool has_position = false;  // an error text that already says where it happened
 
   void Clear();
 };
@@ -78,5 +79,7 @@ constexpr int kOutOfMemoryCode = -0x7fffffff;
 // text when even that fails) and return the code for RaiseParkedError.
 int ParkError(lua_State* L, const char* text) noexcept;
 int ParkError(lua_State* L, const std::string& text) noexcept;
+// For messages of Lua errors passed on: no second position prefix.
+int ParkPositionedError(lua_State* L, const std::string& text) noexcept;
 
 }  // namespace binding::detail

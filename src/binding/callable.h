@@ -261,9 +261,9 @@ class Bound final : public Function {
     return MatchAll(Ls, base, nargs, std::index_sequence_for<P...>{});
   }
 
-  std::string Signature(const ClassRegistry& c) const override {
+  std::string Signature([[maybe_unused]] const ClassRegistry& c) const override {
     std::string out = "(";
-    bool first = true;
+    [[maybe_unused]] bool first = true;
     (AppendName(out, first, Param<P>::Name(c)), ...);
     return out + ")";
   }
@@ -305,7 +305,8 @@ class Bound final : public Function {
   }
 
   template <std::size_t... I>
-  static bool MatchAll(lua_State* Ls, int base, int nargs, std::index_sequence<I...>) {
+  static bool MatchAll([[maybe_unused]] lua_State* Ls, [[maybe_unused]] int base, [[maybe_unused]] int nargs,
+                       std::index_sequence<I...>) {
     return (MatchOne<I, P>(Ls, base, nargs) && ... && true);
   }
   template <std::size_t I, class Q>
@@ -320,7 +321,7 @@ class Bound final : public Function {
   }
 
   template <std::size_t... I>
-  static ArgsTuple ReadAll(lua_State* Ls, int base, std::index_sequence<I...>) {
+  static ArgsTuple ReadAll([[maybe_unused]] lua_State* Ls, [[maybe_unused]] int base, std::index_sequence<I...>) {
     return ArgsTuple{ReadOne<I, P>(Ls, base)...};
   }
   template <std::size_t I, class Q>

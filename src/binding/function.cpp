@@ -191,7 +191,7 @@ int ParkCurrentException(lua_State* L, const Site& site) noexcept {
     } catch (const ScriptError& e) {
       return ParkError(L, e.what());
     } catch (const LuaError& e) {
-      return ParkError(L, e.Message());
+      return ParkPositionedError(L, e.Message());
     } catch (const std::exception& e) {
       return ParkError(L, site.qualified + ": " + e.what());
     } catch (...) {
@@ -292,7 +292,17 @@ int InstanceNewIndex(lua_State* L) {
 
 int StaticIndex(lua_State* L) {
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TLIGHTUSERDATA) return 1;
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TLIGHTUSERDATA) {
+    // Class.Method(obj, ...) reaches the instance methods (upvalue 2, when set).
+    if (!lua_isnil(L, -1) || lua_isnone(L, lua_upvalueindex(2))) return 1;
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    if (lua_gettable(L, lua_upvalueindex(2)) != LUA_TFUNCTION) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+    }
+    return 1;
+  }
   const auto* accessor = static_cast<const Accessor*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
   int r = RunAccessor(L, *accessor->get, nullptr, lua_gettop(L) + 1, 0, accessor->get_site);

@@ -67,7 +67,7 @@ int CallConstructor(lua_State* L);  // __call: class table at 1
 int CallOperator(lua_State* L);     // __call on an instance: self at 1
 int InstanceIndex(lua_State* L);    // __index; upvalue 1: the member table
 int InstanceNewIndex(lua_State* L); // __newindex; upvalue 1: the member table
-int StaticIndex(lua_State* L);      // class table __index; upvalue 1: static accessors
+int StaticIndex(lua_State* L);      // class table __index; upvalues: static accessors, member table
 int StaticNewIndex(lua_State* L);   // class table __newindex; upvalue 1: static accessors
 int CollectBox(lua_State* L);       // __gc
 int BoxToString(lua_State* L);      // __tostring

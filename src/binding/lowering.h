@@ -157,9 +157,20 @@ struct Ref {
 // Owner for an object reference returned by C++: the box already made for
 // it, the object's own shared owner, the receiver (references returned by a
 // method are taken to point into it), or none (static storage).
-template <class U>
-std::shared_ptr<U> OwnerFor(lua_State* L, U* ptr, const std::shared_ptr<void>* self_owner);
 std::shared_ptr<void> CachedOwner(lua_State* L, const void* key);
+
+template <class U>
+std::shared_ptr<U> OwnerFor(lua_State* L, U* ptr, const std::shared_ptr<void>* self_owner) {
+  if (!ptr) return nullptr;
+  const void* key = ptr;
+  if constexpr (std::is_base_of_v<engine::Object, U>) key = static_cast<engine::Object*>(ptr);
+  if (std::shared_ptr<void> cached = CachedOwner(L, key)) return std::shared_ptr<U>(cached, ptr);
+  if constexpr (requires { ptr->weak_from_this(); }) {
+    if (auto own = ptr->weak_from_this().lock()) return std::shared_ptr<U>(own, ptr);
+  }
+  if (self_owner && *self_owner) return std::shared_ptr<U>(*self_owner, ptr);
+  return std::shared_ptr<U>(std::shared_ptr<void>(), ptr);  // static storage: nothing to keep alive
+}
 
 template <class R, class Enable = void>
 struct ResultTraits {

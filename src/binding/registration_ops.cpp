@@ -59,7 +59,8 @@ void CreateClassTables(lua_State* L, ClassInfo& cls) {
     lua_newtable(S);  // class table
     lua_createtable(S, 0, 2);
     lua_rawgeti(S, LUA_REGISTRYINDEX, cls.statics);
-    lua_pushcclosure(S, StaticIndex, 1);
+    lua_rawgeti(S, LUA_REGISTRYINDEX, cls.members);
+    lua_pushcclosure(S, StaticIndex, 2);
     lua_setfield(S, -2, "__index");
     lua_rawgeti(S, LUA_REGISTRYINDEX, cls.statics);
     lua_pushcclosure(S, StaticNewIndex, 1);
