@@ -126,6 +126,13 @@ struct Lowering<T, std::enable_if_t<std::is_base_of_v<LuaRef, T>>> {
   }
 };
 
+// Out of line: inlined, std::function::target trips GCC 12's
+// maybe-uninitialized analysis.
+template <class Sig>
+[[gnu::noinline]] const ScriptCallback<Sig>* ScriptTarget(const std::function<Sig>& f) {
+  return f.template target<ScriptCallback<Sig>>();
+}
+
 template <class Sig>
 struct Lowering<std::function<Sig>> {
   static constexpr bool kIdentity = false;
@@ -133,7 +140,7 @@ struct Lowering<std::function<Sig>> {
   static Type Copy(lua_State* L, const std::function<Sig>& v) {
     Type out;
     if (!v) return out;
-    if (const auto* script = v.template target<ScriptCallback<Sig>>()) {
+    if (const auto* script = ScriptTarget(v)) {
       CheckSameEnv(L, script->Function());
       out.script = script->Function();
     } else {

@@ -13,8 +13,9 @@ namespace binding {
 namespace detail {
 namespace {
 
-// Message handler of every protected call: {message, traceback}.
-int Traceback(lua_State* L) {
+}  // namespace
+
+int TracebackHandler(lua_State* L) {
   const char* message = lua_tostring(L, 1);
   if (message == nullptr) {
     if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
@@ -29,6 +30,8 @@ int Traceback(lua_State* L) {
   lua_rawseti(L, -2, 2);
   return 1;
 }
+
+namespace {
 
 int Panic(lua_State* L) {
   const char* message = lua_tostring(L, -1);
@@ -222,7 +225,7 @@ LuaError PopError(lua_State* L) {
 int Protected(lua_State* L, lua_CFunction body, void* context, int nresults) {
   if (!lua_checkstack(L, 4)) throw LuaError("Lua stack overflow");
   int handler = lua_gettop(L) + 1;
-  lua_pushcfunction(L, Traceback);
+  lua_pushcfunction(L, TracebackHandler);
   lua_pushcfunction(L, body);
   lua_pushlightuserdata(L, context);
   if (lua_pcall(L, 1, nresults, handler) != LUA_OK) {
@@ -316,7 +319,7 @@ LuaResults LuaEnv::RunChunk(const char* data, std::size_t size, std::string_view
     throw LuaError("refusing precompiled chunk '" + name + "': only source text is loaded");
   if (!lua_checkstack(L, 4)) throw LuaError("Lua stack overflow");
   int handler = lua_gettop(L) + 1;
-  lua_pushcfunction(L, detail::Traceback);
+  lua_pushcfunction(L, detail::TracebackHandler);
   int status = luaL_loadbufferx(L, data, size, name.c_str(), "t");
   if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, handler);
   if (status != LUA_OK) {

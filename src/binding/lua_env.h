@@ -99,6 +99,7 @@ class CallScope {
  public:
   explicit CallScope(const std::shared_ptr<LuaEnv>& env) : env_(env) { env_->EnterCall(); }
   ~CallScope() { env_->LeaveCall(); }
+  const std::shared_ptr<LuaEnv>& env() const { return env_; }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
 
@@ -114,6 +115,9 @@ lua_State* OpenState(const std::shared_ptr<LuaEnv>& env);
 // the body's results stay on the stack (nresults may be LUA_MULTRET) and the
 // count is returned; on error the stack is restored and LuaError thrown.
 int Protected(lua_State* L, lua_CFunction body, void* context, int nresults);
+
+// The message handler of every protected call: leaves {message, traceback}.
+int TracebackHandler(lua_State* L);
 
 // Pops a LuaError's message and traceback off the value a failed pcall left.
 LuaError PopError(lua_State* L);

@@ -225,6 +225,21 @@ int ProtectedCall(lua_State* L) {
 
 }  // namespace
 
+CallResults BeginDirectCall(lua_State* L, int function_ref, ArgPusher pusher, const void* args, int nargs) {
+  if (!lua_checkstack(L, nargs + 4)) throw LuaError("Lua stack overflow");
+  int handler = lua_gettop(L) + 1;
+  lua_pushcfunction(L, TracebackHandler);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, function_ref);
+  pusher(L, args);
+  if (lua_pcall(L, nargs, LUA_MULTRET, handler) != LUA_OK) {
+    LuaError error = PopError(L);
+    lua_settop(L, handler - 1);
+    throw error;
+  }
+  lua_remove(L, handler);
+  return {handler, lua_gettop(L) - handler + 1};
+}
+
 CallResults BeginCall(lua_State* L, int function_ref, ArgPusher pusher, const void* args, int nargs) {
   CallContext context{function_ref, pusher, args, nargs};
   int first = lua_gettop(L) + 1;

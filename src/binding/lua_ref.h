@@ -117,6 +117,9 @@ struct CallResults {
   int count;
 };
 CallResults BeginCall(lua_State* L, int function_ref, ArgPusher pusher, const void* args, int nargs);
+// The same without the protected wrapper, for arguments whose push cannot
+// raise (numbers, booleans, references: nothing is allocated).
+CallResults BeginDirectCall(lua_State* L, int function_ref, ArgPusher pusher, const void* args, int nargs);
 
 }  // namespace detail
 }  // namespace binding

@@ -26,6 +26,19 @@ decltype(auto) LowerArg(lua_State* L, const A& a) {
   }
 }
 
+// Pushing these allocates nothing, so it cannot raise.
+template <class T>
+inline constexpr bool kRaiseFreePush = std::is_arithmetic_v<T> || std::is_enum_v<T> ||
+                                       std::is_base_of_v<LuaRef, T> || std::is_null_pointer_v<T>;
+
+template <class... A>
+CallResults StartCall(lua_State* L, int ref, const void* lowered, ArgPusher pusher) {
+  if constexpr ((kRaiseFreePush<std::remove_cv_t<std::remove_reference_t<A>>> && ... && true))
+    return BeginDirectCall(L, ref, pusher, lowered, sizeof...(A));
+  else
+    return BeginCall(L, ref, pusher, lowered, sizeof...(A));
+}
+
 template <class Tuple>
 void PushArgTuple(lua_State* L, const void* args) {
   std::apply([L](const auto&... a) { (PushLowered(L, a), ...); }, *static_cast<const Tuple*>(args));
@@ -97,14 +110,14 @@ void LuaTable::SetAt(lua_Integer index, const T& value) const {
 
 template <class... Args>
 LuaResults LuaFunction::Call(const Args&... args) const {
-  std::shared_ptr<LuaEnv> env = env_;  // this object may die during the call
+  detail::CallScope scope(env_);  // holds the environment: this object may die during the call
   int ref = ref_;
-  lua_State* L = detail::OpenState(env);
-  detail::CallScope scope(env);
+  lua_State* L = detail::OpenState(scope.env());
   detail::StackGuard guard(L, "LuaFunction::Call");
-  auto lowered = std::tuple<decltype(detail::LowerArg(L, args))...>(detail::LowerArg(L, args)...);
-  detail::CallResults results =
-      detail::BeginCall(L, ref, &detail::PushArgTuple<decltype(lowered)>, &lowered, sizeof...(Args));
+  using Lowered = std::tuple<decltype(detail::LowerArg(L, args))...>;
+  Lowered lowered(detail::LowerArg(L, args)...);
+  detail::CallResults results = detail::StartCall<decltype(detail::LowerArg(L, args))...>(
+      L, ref, &lowered, &detail::PushArgTuple<Lowered>);
   detail::StackRestore restore(L, results.first - 1);
   LuaResults out;
   out.reserve(static_cast<std::size_t>(results.count));
@@ -114,14 +127,16 @@ LuaResults LuaFunction::Call(const Args&... args) const {
 
 template <class R, class... Args>
 R LuaFunction::Invoke(const Args&... args) const {
-  std::shared_ptr<LuaEnv> env = env_;
+  static_assert(!std::is_same_v<R, std::string_view> && !std::is_same_v<R, const char*>,
+                "the result's string would not outlive the call");
+  detail::CallScope scope(env_);
   int ref = ref_;
-  lua_State* L = detail::OpenState(env);
-  detail::CallScope scope(env);
+  lua_State* L = detail::OpenState(scope.env());
   detail::StackGuard guard(L, "LuaFunction::Invoke");
-  auto lowered = std::tuple<decltype(detail::LowerArg(L, args))...>(detail::LowerArg(L, args)...);
-  detail::CallResults results =
-      detail::BeginCall(L, ref, &detail::PushArgTuple<decltype(lowered)>, &lowered, sizeof...(Args));
+  using Lowered = std::tuple<decltype(detail::LowerArg(L, args))...>;
+  Lowered lowered(detail::LowerArg(L, args)...);
+  detail::CallResults results = detail::StartCall<decltype(detail::LowerArg(L, args))...>(
+      L, ref, &lowered, &detail::PushArgTuple<Lowered>);
   detail::StackRestore restore(L, results.first - 1);
   if constexpr (std::is_void_v<R>) {
     return;

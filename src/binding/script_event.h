@@ -23,8 +23,8 @@ namespace binding {
 // object; false otherwise (two distinct native callables never compare equal).
 template <class Sig>
 bool SameListener(const std::function<Sig>& a, const std::function<Sig>& b) {
-  const auto* sa = a.template target<ScriptCallback<Sig>>();
-  const auto* sb = b.template target<ScriptCallback<Sig>>();
+  const auto* sa = detail::ScriptTarget(a);
+  const auto* sb = detail::ScriptTarget(b);
   if (sa && sb) return *sa == *sb;
   return false;
 }

@@ -35,6 +35,7 @@ struct StackCheck {
 
 // Scoped form for C++-initiated code, which no longjmp passes through. Skips
 // the check while an exception unwinds it (the thrower restores the stack).
+#if ORV_BINDING_CHECK_STACK
 class StackGuard {
  public:
   StackGuard(lua_State* state, const char* where, int delta = 0)
@@ -51,5 +52,13 @@ class StackGuard {
   int delta_;
   int exceptions_;
 };
+#else
+class StackGuard {
+ public:
+  StackGuard(lua_State*, const char*, int = 0) {}
+  StackGuard(const StackGuard&) = delete;
+  StackGuard& operator=(const StackGuard&) = delete;
+};
+#endif
 
 }  // namespace binding::detail

@@ -57,6 +57,15 @@ struct Square : Shape {
   double side = 1;
 };
 
+// A second base first, so the Shape part sits at an offset.
+struct Tagged {
+  virtual ~Tagged() = default;
+  int tag = 5;
+};
+struct Labeled : Tagged, Shape {
+  std::string Name() const override { return "labeled"; }
+};
+
 enum class Color { Red = 1, Green = 2 };
 
 struct Rack {
@@ -138,7 +147,9 @@ class ClassBindingTest : public LuaTest {
     Namespace geometry(env_, "Engine.Geometry");
     geometry.Class<Shape>("Shape").Constructor<>().Method("Name", &Shape::Name).Field("sides", &Shape::sides);
     geometry.Class<Square>("Square").Base<Shape>().Constructor<>().Field("side", &Square::side);
+    geometry.Class<Labeled>("Labeled").Base<Shape>().Constructor<>();
     geometry.Function("Describe", [](const Shape& s) { return s.Name(); });
+    geometry.Function("SidesOf", [](std::shared_ptr<Shape> s) { return s->sides; });
     geometry.Function("MakeSquareAsShape", []() -> std::shared_ptr<Shape> { return std::make_shared<Square>(); });
 
     Namespace(env_).Class<Timer>("Timer").Constructor<>().Field("onTick", &Timer::on_tick).Method("Fire", &Timer::Fire);
@@ -147,6 +158,7 @@ class ClassBindingTest : public LuaTest {
         .Function("Twice", [](int x) { return 2 * x; })
         .Constant("NAME", std::string("helper"))
         .Property("Version", [] { return 3; });
+    Namespace(env_).Function("MakeAdder", [](double k) { return std::function<double(double)>([k](double x) { return x + k; }); });
     Namespace(env_).Function("Apply", [](const std::function<double(double, double)>& f, double a, double b) {
       return f(a, b);
     });
@@ -263,6 +275,9 @@ TEST_F(ClassBindingTest, DerivedObjectsServeWhereBasesAreExpected) {
   EXPECT_EQ(Eval<std::string>("Engine.Geometry.Describe(Engine.Geometry.Shape())"), "shape");
   EXPECT_EQ(ErrorOf("Engine.Geometry.Describe(Billiards.Vec2())"),
             "test:1: bad argument #1 to 'Describe' (Shape expected, got Vec2)");
+  Run("l = Engine.Geometry.Labeled() l.sides = 9");
+  EXPECT_EQ(Eval<std::string>("Engine.Geometry.Describe(l)"), "labeled");
+  EXPECT_EQ(Eval<int>("Engine.Geometry.SidesOf(l)"), 9);
   // A plain class returned through a base pointer stays what C++ called it.
   EXPECT_EQ(Eval<std::string>("Engine.Geometry.MakeSquareAsShape():Name()"), "square");
 }
@@ -318,6 +333,50 @@ TEST_F(ClassBindingTest, LuaFunctionsServeAsCallbacks) {
   EXPECT_TRUE(Eval<bool>("rawequal(t.onTick, t.onTick)"));  // the script's own function comes back
   Run("t.onTick = nil");
   EXPECT_FALSE(static_cast<bool>(timer->on_tick));
+}
+
+TEST_F(ClassBindingTest, NativeFunctionsReachLuaAsCallables) {
+  EXPECT_EQ(Eval<double>("MakeAdder(2)(40)"), 42);
+  EXPECT_EQ(Eval<double>("Apply(function(a, b) return MakeAdder(a)(b) end, 1, 2)"), 3);
+}
+
+TEST_F(ClassBindingTest, BoundCallsWorkInsideCoroutines) {
+  Run(R"(
+    t = Timer() got = 0
+    co = coroutine.wrap(function()
+      local v = Billiards.Vec2(3, 4)
+      t.onTick = function(x) got = got + x * v.Modulo end
+      coroutine.yield(v:Clone().Modulo)
+      return Apply(function(a, b) return a + b end, 1, 2)
+    end)
+    first = co()
+    second = co()
+  )");
+  EXPECT_EQ(Eval<double>("first"), 5);
+  EXPECT_EQ(Eval<double>("second"), 3);
+  Eval<std::shared_ptr<Timer>>("t")->Fire(2);  // the coroutine is dead; its callback still runs
+  EXPECT_EQ(Eval<double>("got"), 10);
+  Run("t.onTick = nil");  // the timer belongs to the script: its callback would hold the state
+}
+
+// Finalizers that raise make allocations inside the push phase of bound
+// calls raise too; the sanitizer build checks that nothing leaks or breaks.
+TEST_F(ClassBindingTest, FinalizerErrorsDuringCallsLeakNothing) {
+  LuaResults r = Run(R"(
+    local v, b = Billiards.Vec2(3, 4), Billiards.Ball()
+    local failures = 0
+    for i = 1, 300 do
+      local ok = pcall(function()
+        setmetatable({}, {__gc = function() error('finalizer failed') end})
+        for j = 1, 20 do local c = v:Clone() local p = b.position local s = tostring(c) end
+      end)
+      if not ok then failures = failures + 1 end
+    end
+    while not pcall(collectgarbage) do end  -- runs the finalizers still pending
+    return failures, v.Modulo
+  )");
+  EXPECT_GT(r.at(0).As<int>(), 0);
+  EXPECT_EQ(r.at(1).As<double>(), 5);
 }
 
 TEST_F(ClassBindingTest, EventListenersAreRemovedByIdentity) {

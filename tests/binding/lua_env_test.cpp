@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -197,6 +198,34 @@ TEST(LuaEnvOwnershipTest, CloseReleasesScriptObjectsAndLeavesReferencesInert) {
   EXPECT_THROW(env->DoString("return 1"), LuaError);
   EXPECT_THROW(env->Tick(), LuaError);
   kept.clear();  // releasing references of a closed state touches nothing
+}
+
+// An object that scripts still reach and that keeps a script callback closes
+// a cycle through C++ (state -> box -> object -> callback -> state) that no
+// garbage collector sees: only Close() ends such an environment, which is why
+// its owner closes it when done with it.
+struct Holder {
+  std::function<void()> callback;
+  bool* destroyed = nullptr;
+  ~Holder() { *destroyed = true; }
+};
+
+TEST(LuaEnvOwnershipTest, CloseBreaksCyclesThroughScriptOwnedCallbacks) {
+  bool destroyed = false;
+  std::shared_ptr<LuaEnv> env = LuaEnv::Create();
+  Namespace(env).Class<Holder>("Holder").Field("callback", &Holder::callback);
+  Namespace(env).Function("MakeHolder", [&destroyed] {
+    auto holder = std::make_shared<Holder>();
+    holder->destroyed = &destroyed;
+    return holder;
+  });
+  env->DoString("h = MakeHolder() h.callback = function() end");
+  EXPECT_FALSE(destroyed);  // the callback's share keeps the state, the state's global keeps the holder
+  std::weak_ptr<LuaEnv> weak = env;
+  env->Close();
+  env.reset();
+  EXPECT_TRUE(destroyed);
+  EXPECT_TRUE(weak.expired());
 }
 
 TEST(LuaEnvOwnershipTest, CloseDuringACallWaitsForTheCallToReturn) {
