@@ -350,8 +350,6 @@ struct Value<std::shared_ptr<T>, std::enable_if_t<kIsBoxed<std::remove_cv_t<T>>>
   static std::string Name(const ClassRegistry& c) { return ClassName<Plain>(c); }
 };
 
-void ReadSequenceStart(lua_State* L, int index);
-
 // A list by value: copied from a list object, or from a Lua sequence t[1..#t].
 template <class E>
 struct Value<std::vector<E>, std::enable_if_t<kIsList<std::vector<E>>>> {

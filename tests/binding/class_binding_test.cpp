@@ -394,3 +394,23 @@ TEST_F(ClassBindingTest, EventListenersAreRemovedByIdentity) {
 
 }  // namespace
 }  // namespace binding::test
+
+namespace binding::test {
+namespace {
+
+#if ORV_BINDING_CHECK_STACK
+// A bound function that leaves a value it does not return breaks the
+// balance check instead of corrupting the caller's stack.
+TEST(StackBalanceDeathTest, UnbalancedBindingAborts) {
+  EXPECT_DEATH(
+      {
+        std::shared_ptr<LuaEnv> env = LuaEnv::Create();
+        Namespace(env).Function("Unbalanced", [](lua_State* L) { lua_pushnil(L); });
+        env->DoString("Unbalanced()");
+      },
+      "Lua stack unbalanced in Unbalanced");
+}
+#endif
+
+}  // namespace
+}  // namespace binding::test
