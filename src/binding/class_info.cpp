@@ -60,6 +60,12 @@ OverloadSet& ClassRegistry::AddFreeSet(std::unique_ptr<OverloadSet> set) {
   return *free_sets_.back();
 }
 
+OverloadSet* ClassRegistry::FindFreeSet(const std::string& qualified) const {
+  for (const auto& set : free_sets_)
+    if (set->site.qualified == qualified) return set.get();
+  return nullptr;
+}
+
 Accessor& ClassRegistry::AddFreeAccessor(std::unique_ptr<Accessor> accessor) {
   free_accessors_.push_back(std::move(accessor));
   return *free_accessors_.back();

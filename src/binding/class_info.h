@@ -123,6 +123,8 @@ class ClassRegistry {
 
   // Overload sets of namespaces and static classes, owned here.
   OverloadSet& AddFreeSet(std::unique_ptr<OverloadSet> set);
+  // The set already bound under this qualified name, if any.
+  OverloadSet* FindFreeSet(const std::string& qualified) const;
   Accessor& AddFreeAccessor(std::unique_ptr<Accessor> accessor);
 
  private:

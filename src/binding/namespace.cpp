@@ -50,6 +50,7 @@ StaticClassBuilder Namespace::StaticClass(std::string_view name) const {
 
 detail::OverloadSet& Namespace::FreeSet(std::string_view name) const {
   std::string qualified = detail::Qualify(path_, name);
+  if (detail::OverloadSet* existing = env_->Classes().FindFreeSet(qualified)) return *existing;
   auto set = std::make_unique<detail::OverloadSet>();
   set->site = {std::string(name), qualified, detail::SiteKind::Static};
   detail::OverloadSet& ref = env_->Classes().AddFreeSet(std::move(set));
@@ -70,6 +71,7 @@ void Namespace::LinkEngineBase(detail::ClassInfo& cls) const {
 
 detail::OverloadSet& StaticClassBuilder::Set(std::string_view name) {
   std::string qualified = detail::Qualify(qualified_, name);
+  if (detail::OverloadSet* existing = env_->Classes().FindFreeSet(qualified)) return *existing;
   auto set = std::make_unique<detail::OverloadSet>();
   set->site = {std::string(name), qualified, detail::SiteKind::Static};
   detail::OverloadSet& ref = env_->Classes().AddFreeSet(std::move(set));

@@ -71,6 +71,7 @@ enum class Color { Red = 1, Green = 2 };
 struct Rack {
   std::shared_ptr<std::vector<std::shared_ptr<Ball>>> balls = std::make_shared<std::vector<std::shared_ptr<Ball>>>();
   std::shared_ptr<std::vector<double>> weights = std::make_shared<std::vector<double>>();
+  std::vector<int> marks;
   std::vector<Vec2> Spots() const { return {Vec2(1, 2), Vec2(3, 4)}; }
 };
 
@@ -140,6 +141,7 @@ class ClassBindingTest : public LuaTest {
         .Constructor<>()
         .Field("balls", &Rack::balls)
         .Field("weights", &Rack::weights)
+        .Field("marks", &Rack::marks)
         .Method("Spots", &Rack::Spots);
     billiards.Enum<Color>("Color").Value("Red", Color::Red).Value("Green", Color::Green);
     billiards.Function("ColorName", [](Color c) { return c == Color::Red ? "red" : "green"; });
@@ -156,6 +158,7 @@ class ClassBindingTest : public LuaTest {
     Namespace(env_)
         .StaticClass("Helper")
         .Function("Twice", [](int x) { return 2 * x; })
+        .Function("Twice", [](const std::string& s) { return s + s; })
         .Constant("NAME", std::string("helper"))
         .Property("Version", [] { return 3; });
     Namespace(env_).Function("MakeAdder", [](double k) { return std::function<double(double)>([k](double x) { return x + k; }); });
@@ -237,6 +240,7 @@ TEST_F(ClassBindingTest, StaticFieldsPropertiesAndConstants) {
   EXPECT_EQ(Eval<double>("Billiards.Vec2.RADTODEG"), 57.2957795130823);
   EXPECT_FALSE(Eval<bool>("rawequal(Billiards.Vec2.ZERO, Billiards.Vec2.ZERO)"));
   EXPECT_EQ(Eval<int>("Helper.Twice(21)"), 42);
+  EXPECT_EQ(Eval<std::string>("Helper.Twice('ab')"), "abab");
   EXPECT_EQ(Eval<std::string>("Helper.NAME"), "helper");
   EXPECT_EQ(Eval<int>("Helper.Version"), 3);
   EXPECT_EQ(ErrorOf("Helper.Version = 4"), "test:1: cannot set read-only 'Helper.Version'");
@@ -316,6 +320,13 @@ TEST_F(ClassBindingTest, ListsAreIndexedFromZeroWithCount) {
   Run("r.balls:RemoveAt(0) r.weights:Insert(0, 9) r.weights:Clear()");
   EXPECT_EQ(rack->balls->size(), 1u);
   EXPECT_TRUE(rack->weights->empty());
+  // A vector member is a list into its owner; assigning copies a list or a sequence.
+  Run("r.marks:Add(3) r.marks:Add(4)");
+  EXPECT_EQ(rack->marks, (std::vector<int>{3, 4}));
+  Run("r.marks = {7, 8, 9}");
+  EXPECT_EQ(rack->marks, (std::vector<int>{7, 8, 9}));
+  Run("local other = Billiards.Rack() other.marks:Add(1) r.marks = other.marks");
+  EXPECT_EQ(rack->marks, (std::vector<int>{1}));
   // A vector returned by value arrives as a new list.
   EXPECT_EQ(Eval<double>("r:Spots()[1].y"), 4);
 }
