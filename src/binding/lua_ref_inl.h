@@ -16,11 +16,15 @@ namespace binding {
 namespace detail {
 
 // Converts one C++ argument of a call into Lua to what pushes cleanly;
-// string literals decay to const char*.
+// string literals decay to const char*, objects of registered classes are
+// copied into a new box unless they cannot be copied.
 template <class A>
 decltype(auto) LowerArg(lua_State* L, const A& a) {
   if constexpr (std::is_array_v<A>) {
     return static_cast<const char*>(a);
+  } else if constexpr (kIsObject<A> && !std::is_copy_constructible_v<A>) {
+    // Objects that cannot be copied (engine objects) go by reference.
+    return OwnerFor<A>(L, const_cast<A*>(&a), nullptr);
   } else {
     return Lowering<A>::Copy(L, a);
   }

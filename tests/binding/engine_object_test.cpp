@@ -45,6 +45,9 @@ class EngineObjectTest : public LuaTest {
     engine_ns.Function("AsObject", [](std::shared_ptr<engine::Object> o) { return o; });
     engine_ns.Function("MakeWidget", []() -> std::shared_ptr<engine::Object> { return std::make_shared<Widget>("w"); });
     engine_ns.Function("Pokes", [](Thing& t) { return t.pokes; });
+    engine_ns.Function("Visit", [](const std::function<std::string(Thing&)>& f, std::shared_ptr<Thing> t) {
+      return f(*t);
+    });
     engine_ns.Function("IsNull", [](const std::shared_ptr<engine::Object>& o) { return engine::IsNull(o); });
   }
 };
@@ -91,6 +94,12 @@ TEST_F(EngineObjectTest, ObjectsDestroyedFromCppAreCaughtToo) {
   EXPECT_EQ(Eval<std::string>("g:Beep()"), "beep g2");
   gadget->DestroyImmediate();
   EXPECT_EQ(ErrorOf("g:Beep()"), "test:1: attempt to use a destroyed Gadget (calling 'Beep')");
+}
+
+TEST_F(EngineObjectTest, CallbacksReceiveEngineObjectsByReference) {
+  Run("t = Engine.Thing('seen')");
+  EXPECT_EQ(Eval<std::string>("Engine.Visit(function(x) return x:GetName() .. ' ' .. tostring(rawequal(x, t)) end, t)"),
+            "seen true");
 }
 
 TEST_F(EngineObjectTest, WrongObjectsAreRejected) {
