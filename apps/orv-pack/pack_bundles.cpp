@@ -20,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 
 #include "assets/OrvAssetBundleManifest.h"
@@ -67,9 +66,22 @@ std::string KindOf(const std::string& path) {
   return it == kinds.end() ? "bytes" : it->second;
 }
 
+// Two to four dot-separated decimal numbers, as the start-up repair compares them.
 bool IsVersion(const std::string& version) {
-  static const std::regex kVersion(R"([0-9]+(\.[0-9]+){1,3})");
-  return std::regex_match(version, kVersion);
+  int parts = 1;
+  bool digit_seen = false;
+  for (const char c : version) {
+    if (c == '.') {
+      if (!digit_seen) return false;
+      ++parts;
+      digit_seen = false;
+    } else if (c >= '0' && c <= '9') {
+      digit_seen = true;
+    } else {
+      return false;
+    }
+  }
+  return digit_seen && parts >= 2 && parts <= 4;
 }
 
 bool IsBundleFolder(const fs::path& path) {

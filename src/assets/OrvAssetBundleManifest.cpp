@@ -27,7 +27,8 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
       case State::DetailsValue: manifest_.SetDetails(std::nullopt); state_ = State::TopKeys; return true;
       case State::EntryValue:
         // A null entry: no hash, no list; queries read it as empty.
-        details_->Set(entry_name_, OrvAssetBundleDetails(std::nullopt, std::nullopt));
+        details_->Set(entry_name_, OrvAssetBundleDetails());
+        details_->Find(entry_name_)->Dependencies().reset();
         state_ = State::DetailsKeys;
         return true;
       case State::EntryHash: entry_.SetABHash(std::nullopt); state_ = State::EntryKeys; return true;
