@@ -198,3 +198,35 @@ TEST(OrvAssetBundleDetailsTest, EqualsComparesHashAndListInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Name(int i) { return std::string(1, 'b').append(std::to_string(i)); }
+
+TEST(OrvAssetBundleDetailsMapTest, KeepsInsertionOrderThroughGrowthRemovalAndCopies) {
+  OrvAssetBundleDetailsMap map;
+  for (int i = 0; i < 1000; ++i) map.Set(Name(i), OrvAssetBundleDetails(std::to_string(i), Strings{}));
+  map.Set("b7", OrvAssetBundleDetails("seven", Strings{}));
+  ASSERT_EQ(map.size(), 1000u);
+  EXPECT_EQ(map.Find("b7")->ABHash(), "seven");
+  EXPECT_EQ(std::next(map.begin(), 7)->first, "b7") << "a replaced entry keeps its place";
+  EXPECT_EQ(map.Find("b1000"), nullptr);
+
+  OrvAssetBundleDetailsMap copy = map;
+  EXPECT_TRUE(map.Remove("b0"));
+  EXPECT_FALSE(map.Remove("b0"));
+  EXPECT_EQ(map.begin()->first, "b1");
+  for (int i = 1; i < 1000; ++i) ASSERT_NE(map.Find(Name(i)), nullptr) << i;
+  EXPECT_EQ(copy.size(), 1000u);
+  EXPECT_NE(copy.Find("b0"), nullptr);
+
+  OrvAssetBundleDetailsMap moved = std::move(copy);
+  EXPECT_EQ(moved.Find("b999")->ABHash(), "999");
+  moved.Clear();
+  EXPECT_TRUE(moved.empty());
+  EXPECT_EQ(moved.Find("b1"), nullptr);
+  moved.Set("again", {});
+  EXPECT_NE(moved.Find("again"), nullptr);
+}
+
+}  // namespace
