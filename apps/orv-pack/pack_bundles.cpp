@@ -1,9 +1,238 @@
+// orv-pack bundles SRC OUT --version V [--deps FILE] [--target T]
+//
+// Packs every file below SRC into a bundle of its own, named after its
+// resource path (the path below SRC) by the loader's rule, and writes the
+// bundle manifest "OrvAssetBundleMainManifest.json" beside the bundles.
+// A script "Lua/Game/Main.lua" becomes the text asset
+// "Assets/Bundles/Lua/Game/Main.lua.bytes" in the bundle
+// "lua/game/main-orvdot-lua-orvdot-bytes", as typed text-asset lookups expect.
+//
+// The dependency file is JSON: an object from resource path to the list of
+// resource paths whose bundles must be loaded first, e.g.
+//   {"Lua/Game/Main.lua": ["Lua/Game/Rules.lua", "Textures/Table.png"]}
+// Each bundle's hash is the MD5 of its file; the set's hash is the MD5 of
+// every bundle's name and hash in manifest order.
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "assets/OrvAssetBundleManifest.h"
+#include "assets/OrvAssetConsts.h"
+#include "assets/OrvBundleNaming.h"
 #include "commands.h"
+#include "engine/application.h"
+#include "engine/asset_bundle_writer.h"
+#include "pack_output.h"
 
 namespace orvpack {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct BundlesOptions {
+  std::string source;
+  std::string output;
+  std::string version;
+  std::string deps;
+  std::string target = "Android";
+};
+
+struct Resource {
+  std::string path;       // below SRC, "/" between folders
+  std::string stored;     // the path as stored: scripts get ".bytes"
+  std::string bundle;     // bundle name
+  std::string asset;      // asset name inside the bundle
+  std::string kind;
+  fs::path file;
+  std::vector<std::string> dependencies;  // bundle names
+};
+
+// The asset kind a file's extension stands for; scripts and data are text.
+std::string KindOf(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  static const std::map<std::string, std::string> kinds = {
+      {".lua", "text"},  {".txt", "text"},     {".json", "text"},    {".xml", "text"},   {".csv", "text"},
+      {".bytes", "text"}, {".md", "text"},     {".yaml", "text"},    {".yml", "text"},   {".png", "texture"},
+      {".shader", "shader"}, {".prefab", "scene-object"},
+  };
+  const auto it = kinds.find(ext);
+  return it == kinds.end() ? "bytes" : it->second;
+}
+
+// Two to four dot-separated decimal numbers, as the start-up repair compares them.
+bool IsVersion(const std::string& version) {
+  int parts = 1;
+  bool digit_seen = false;
+  for (const char c : version) {
+    if (c == '.') {
+      if (!digit_seen) return false;
+      ++parts;
+      digit_seen = false;
+    } else if (c >= '0' && c <= '9') {
+      digit_seen = true;
+    } else {
+      return false;
+    }
+  }
+  return digit_seen && parts >= 2 && parts <= 4;
+}
+
+bool IsBundleFolder(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) return false;
+  return fs::is_empty(path, ec) || fs::exists(path / OrvAssetConsts::OrvAssetBundleMainManifest, ec);
+}
+
+std::vector<Resource> CollectResources(const fs::path& source) {
+  std::error_code ec;
+  if (!fs::is_directory(source, ec)) throw BadInput("the source folder " + source.string() + " does not exist");
+  std::vector<Resource> resources;
+  for (auto it = fs::recursive_directory_iterator(source, fs::directory_options::none, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".")) {
+      if (it->is_directory(ec)) it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file(ec)) continue;
+    Resource r;
+    r.path = fs::relative(it->path(), source).generic_string();
+    r.stored = r.path;
+    if (r.path.ends_with(orv::kScriptExtension)) r.stored += orv::kScriptAssetSuffix;
+    r.bundle = orv::BundleNameOfResource(r.stored);
+    r.asset = orv::AssetNameOfResource(r.stored);
+    r.kind = KindOf(r.path);
+    r.file = it->path();
+    resources.push_back(std::move(r));
+  }
+  if (ec) throw BadInput("cannot list " + source.string() + ": " + ec.message());
+  std::sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) { return a.path < b.path; });
+
+  std::map<std::string, const Resource*> by_bundle;
+  for (const Resource& r : resources) {
+    const auto [it, inserted] = by_bundle.emplace(r.bundle, &r);
+    if (!inserted)
+      throw BadInput("the resource paths " + it->second->path + " and " + r.path + " both map to the bundle " + r.bundle);
+  }
+  // A bundle name that is also a folder of another bundle could not be written.
+  for (const Resource& r : resources)
+    for (auto slash = r.bundle.find('/'); slash != std::string::npos; slash = r.bundle.find('/', slash + 1))
+      if (const auto clash = by_bundle.find(r.bundle.substr(0, slash)); clash != by_bundle.end())
+        throw BadInput("the bundle " + clash->first + " of " + clash->second->path + " would also be a folder of " +
+                       r.bundle + " (" + r.path + ")");
+  return resources;
+}
+
+void ReadDependencies(const fs::path& file, std::vector<Resource>& resources) {
+  const auto bytes = ReadInputFile(file);
+  rapidjson::Document doc;
+  doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (doc.HasParseError() || !doc.IsObject())
+    throw BadInput("the dependency file " + file.string() + " is not a JSON object of resource paths");
+  std::map<std::string, Resource*> by_path;
+  for (Resource& r : resources) by_path[r.path] = &r;
+  auto find = [&](const std::string& path) {
+    const auto it = by_path.find(path);
+    if (it == by_path.end())
+      throw BadInput("the dependency file " + file.string() + " names " + path + ", which is not in the source folder");
+    return it->second;
+  };
+  for (const auto& member : doc.GetObject()) {
+    Resource* owner = find(member.name.GetString());
+    if (!member.value.IsArray())
+      throw BadInput("the dependency file " + file.string() + ": " + owner->path + " needs a list of resource paths");
+    for (const auto& dependency : member.value.GetArray()) {
+      if (!dependency.IsString())
+        throw BadInput("the dependency file " + file.string() + ": " + owner->path + " lists a value that is not a path");
+      const std::string bundle = find(dependency.GetString())->bundle;
+      if (std::find(owner->dependencies.begin(), owner->dependencies.end(), bundle) == owner->dependencies.end())
+        owner->dependencies.push_back(bundle);
+    }
+  }
+
+  // The loader survives a cycle, but a build that makes one is a mistake.
+  std::map<std::string, const Resource*> by_bundle;
+  for (const Resource& r : resources) by_bundle[r.bundle] = &r;
+  std::map<std::string, int> state;  // 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::function<void(const Resource&)> visit = [&](const Resource& r) {
+    state[r.bundle] = 1;
+    path.push_back(r.path);
+    for (const std::string& d : r.dependencies) {
+      const Resource& next = *by_bundle.at(d);
+      if (state[d] == 1) {
+        std::string cycle;
+        for (auto it = std::find(path.begin(), path.end(), next.path); it != path.end(); ++it) cycle += *it + " -> ";
+        throw BadInput("the dependency file " + file.string() + " makes a cycle: " + cycle + next.path);
+      }
+      if (state[d] == 0) visit(next);
+    }
+    path.pop_back();
+    state[r.bundle] = 2;
+  };
+  for (const Resource& r : resources)
+    if (state[r.bundle] == 0) visit(r);
+}
+
+void RunBundles(const BundlesOptions& options) {
+  if (!IsVersion(options.version))
+    throw BadInput("the version " + options.version + " is not two to four numbers separated by dots");
+  auto resources = CollectResources(options.source);
+  if (!options.deps.empty()) ReadDependencies(options.deps, resources);
+
+  StagedOutput out(options.output, StagedOutput::Kind::Folder, IsBundleFolder);
+  Progress progress("orv-pack bundles", resources.size(), "bundles");
+  OrvAssetBundleManifest manifest;
+  manifest.SetPipeline("orv-pack");
+  manifest.SetQuendaVersion(std::string(engine::Application::engineVersion()));
+  manifest.SetBuildTarget(options.target);
+  manifest.SetABVersion(options.version);
+  OrvAssetBundleDetailsMap details;
+  details.Reserve(resources.size());
+  std::string set_hash_input;
+  for (const Resource& r : resources) {
+    engine::AssetBundleWriter writer;
+    writer.Add(r.asset, r.kind, ReadInputFile(r.file));
+    std::string error;
+    const auto bytes = writer.Finish(&error);
+    if (!bytes) throw std::runtime_error("cannot build the bundle " + r.bundle + ": " + error);
+    WriteOutputFile(out.temp() / r.bundle, *bytes);
+    const std::string hash = Hex(Md5(*bytes));
+    details.Set(r.bundle, OrvAssetBundleDetails(hash, r.dependencies));
+    set_hash_input += r.bundle + "\n" + hash + "\n";
+    progress.Step();
+  }
+  manifest.SetHash(Hex(Md5(std::span(reinterpret_cast<const std::uint8_t*>(set_hash_input.data()), set_hash_input.size()))));
+  manifest.SetDetails(std::move(details));
+  const std::string json = manifest.ToJSON(true);
+  WriteOutputFile(out.temp() / OrvAssetConsts::OrvAssetBundleMainManifest,
+                  std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+  out.Commit();
+  std::printf("orv-pack bundles: %zu bundles, version %s, in %s\n", resources.size(), options.version.c_str(),
+              options.output.c_str());
+}
+
+}  // namespace
 
 void AddBundlesCommand(CLI::App& app) {
-  app.add_subcommand("bundles", "not built yet");
+  auto options = std::make_shared<BundlesOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "bundles", "Packs every file of a folder into one bundle per resource path and writes the bundle manifest");
+  sub->add_option("SRC", options->source, "Folder of assets; resource paths are relative to it")->required();
+  sub->add_option("OUT", options->output, "Bundle folder to write (replaced as a whole)")->required();
+  sub->add_option("--version", options->version, "Version of the bundle set, such as 1.0.12")->required();
+  sub->add_option("--deps", options->deps,
+                  "JSON file mapping a resource path to the resource paths it depends on");
+  sub->add_option("--target", options->target, "Target platform written into the manifest")
+      ->capture_default_str();
+  sub->callback([options] { RunBundles(*options); });
 }
 
 }  // namespace orvpack

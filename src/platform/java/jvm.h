@@ -1,0 +1,31 @@
+#pragma once
+// The process's one Java VM. It is created on first use and never destroyed:
+// a VM cannot be created again in a process once it has been destroyed.
+//
+// Class path, first found wins: Jvm::SetClassPath, the environment variable
+// ORV_JAVA_CLASSPATH, then the jar built with the project. Extra VM options
+// (such as -Xcheck:jni) may be given, separated by blanks, in ORV_JAVA_OPTIONS.
+
+#include <jni.h>
+
+#include <string>
+
+namespace orv::java {
+
+class Jvm {
+ public:
+  // Before the VM starts only; throws JavaError afterwards.
+  static void SetClassPath(std::string class_path);
+  // The class path the VM has or will be given.
+  static std::string ClassPath();
+  // The jar built with the project.
+  static std::string DefaultClassPath();
+
+  // The calling thread's JNI environment. Starts the VM on first use (throws
+  // JavaError when it cannot) and attaches other threads, which are detached
+  // again when they end.
+  static JNIEnv* Env();
+  static bool IsCreated();
+};
+
+}  // namespace orv::java

@@ -1,0 +1,4 @@
+#include "shell/base/OrvRuntimeSettings.h"
+
+bool OrvRuntimeSettings::skipVantoCheck = false;
+bool OrvRuntimeSettings::skipPhpUpdateBroadcast = false;

@@ -1,0 +1,13 @@
+#pragma once
+// Process-wide flags that scripts read and write. Kept in the base library
+// because the asset module, below the bootstrap, reads skipVantoCheck.
+class OrvRuntimeSettings {
+ public:
+  // A bundle manifest that cannot be found is reported as a warning, not an error.
+  static bool skipVantoCheck;
+  // Read by scripts only.
+  static bool skipPhpUpdateBroadcast;
+
+  // Runs during module initialisation; the flags keep their values.
+  static void InitSettings() {}
+};

@@ -1,0 +1,1 @@
+return { balls = 16, pockets = 6 }
