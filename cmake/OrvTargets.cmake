@@ -5,6 +5,11 @@
 # painter must round every product and sum separately to stay bit-exact.
 
 set(ORV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# GCC 12 reports -Wrestrict on plain std::string concatenation at -O3 (GCC bug
+# 105329), a false positive fixed in GCC 13.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ORV_WARNINGS -Wno-restrict)
+endif()
 set(ORV_FP_FLAGS -ffp-contract=off -fno-fast-math)
 
 if(ORV_SANITIZE)

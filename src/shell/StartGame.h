@@ -4,6 +4,7 @@
 // starts the entry scene script.
 
 #include "shell/OrvGame.h"
+#include "shell/journal/OrvStartupRepair.h"
 
 class StartGame : public OrvGame {
   ENGINE_OBJECT_TYPE(StartGame, OrvGame, "StartGame")
@@ -20,8 +21,12 @@ class StartGame : public OrvGame {
 
  private:
   void RemoveOwnGameObject();
-  // Each returns whether it changed the update folder.
-  bool CheckUnfinishedIOOperations();
-  bool CheckOuterObsoleteVersion();
-  bool CheckInnerOuterVersion();
+  // Each reports the folders it changed.
+  OrvRepairReport CheckUnfinishedIOOperations();
+  OrvRepairReport CheckOuterObsoleteVersion();
+  OrvRepairReport CheckInnerOuterVersion();
+  // The asset module loaded the bundle manifest before the checks ran; after
+  // they changed the update folder it must be read again.
+  void ReloadBundleManifest();
+  OrvBundleManifestHooks ManifestHooks();
 };
