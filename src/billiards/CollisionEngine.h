@@ -1,0 +1,92 @@
+#pragma once
+// Advances a table of balls through time, one step per RunBallCollision: it
+// finds the earliest contacts within the step, moves every moving ball to that
+// moment, resolves them, and repeats until the step is used up; balls near a
+// pocket point are pulled in and captured; at the end the balls turn by their
+// spin and friction acts for the whole step. Deterministic to the last bit.
+//
+// The engine works on the lists given to Init, by reference, and keeps no
+// state between calls beyond them and firstCollistionBall. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "billiards/BallLists.h"
+#include "billiards/CollisionData.h"
+#include "billiards/LogicalBall.h"
+#include "billiards/Rectangle.h"
+#include "billiards/SegmentFrame.h"
+
+namespace Billiards {
+
+using CollisionDataList = std::vector<std::shared_ptr<CollisionData>>;
+
+class CollisionEngine {
+ public:
+  // Passes of the search loop one RunBallCollision may make. Real shots need a
+  // handful per step; a step that reaches this makes no progress (a ball held
+  // against a jaw by a pocket's pull, or balls numbered unlike their index)
+  // and is ended so the caller's thread never freezes.
+  static constexpr int MAX_PASSES_PER_CALL = 100000;
+
+  CollisionEngine();
+
+  // Keeps the three lists themselves (no copy). Ball i must have number i.
+  void Init(std::shared_ptr<LogicalBallList> allBalls, std::shared_ptr<Number2DList> pocketArr,
+            std::shared_ptr<Number2DList> vertex);
+
+  // One step of length time; true while a ball moved or spun during it.
+  bool RunBallCollision(double time);
+  // The contacts at the earliest time within time, one per ball at most, in
+  // ball order. Always the same list object; its content lasts until the next search.
+  std::shared_ptr<CollisionDataList> FindTableFistCollisionBall(double time);
+  // The ball's earliest contact within time, or none. Also pulls the ball
+  // towards a pocket point it is near, and captures it when very near.
+  std::shared_ptr<CollisionData> FindFirstCollisionBall(LogicalBall& ball, double time);
+  // Resolves one contact. Throws std::out_of_range for a ball index outside the list.
+  void TurnCollision(const CollisionData& point);
+  // Spin and friction over time for every ball in play; true if a ball was turned.
+  bool UpdateAllVelocity(double time);
+
+ private:
+  // Segment frames, recomputed only when a script moved an outline point.
+  struct CachedSegment {
+    std::uint64_t key[4] = {};
+    bool valid = false;
+    SegmentFrame frame;
+  };
+
+  bool FindFirstCollisionInto(LogicalBall& ball, double time, CollisionData& out);
+  const SegmentFrame& FrameOf(std::size_t k, const Number2D& pStart, const Number2D& pEnd);
+  CollisionData& NextPooledEvent(std::size_t index);
+
+  int _ballCount = 0;
+  std::shared_ptr<Rectangle> _rect;
+
+ public:
+  // ballB of the first ball-ball contact resolved, 0 while there has been none.
+  // Only the caller resets it.
+  int firstCollistionBall = 0;
+
+ private:
+  std::shared_ptr<LogicalBallList> _allBalls;
+  std::shared_ptr<Number2DList> _pocketArr;
+  std::shared_ptr<Number2DList> _vertex;
+
+ public:
+  std::shared_ptr<CollisionDataList> allCollisionList;
+  std::shared_ptr<CollisionDataList> curTimeCollisionList;
+
+ private:
+  // Event objects reused search after search; one still held elsewhere (a
+  // script kept it) is replaced rather than overwritten.
+  std::vector<std::shared_ptr<CollisionData>> _eventPool;
+  std::vector<CachedSegment> _segments;
+  // Passes made by the last RunBallCollision, for the tests' measurements.
+  int _lastPassCount = 0;
+
+  friend class CollisionEngineTestAccess;
+};
+
+}  // namespace Billiards
