@@ -24,11 +24,13 @@ using CollisionDataList = std::vector<std::shared_ptr<CollisionData>>;
 
 class CollisionEngine {
  public:
-  // Passes of the search loop one RunBallCollision may make. Real shots need a
-  // handful per step; a step that reaches this makes no progress (a ball held
-  // against a jaw by a pocket's pull, or balls numbered unlike their index)
-  // and is ended so the caller's thread never freezes.
-  static constexpr int MAX_PASSES_PER_CALL = 100000;
+  // Passes of the search loop one RunBallCollision may make. Real shots need
+  // at most a few dozen per step (30 over the reference shots and 20000 random
+  // breaks and layouts); a step that reaches this makes no progress, e.g. a
+  // slow ball held against a jaw by a pocket's pull (every search finds the
+  // same contact at time -0) or balls numbered unlike their index, and is
+  // ended with an error line so the caller's thread never freezes.
+  static constexpr int MAX_PASSES_PER_CALL = 10000;
 
   CollisionEngine();
 

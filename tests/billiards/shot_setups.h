@@ -1,0 +1,82 @@
+#pragma once
+// Whole shots of our own, shared by the tests and the benchmarks: a table of
+// balls made by TableData::InitBalls, laid out and struck.
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "billiards/BallEngineConfig.h"
+#include "billiards/CollisionEngine.h"
+#include "billiards/TableData.h"
+
+namespace billiards_test {
+
+struct ShotTable {
+  Billiards::TableData table;
+  Billiards::CollisionEngine engine;
+
+  explicit ShotTable(int ballCount) {
+    const int saved = Billiards::BallEngineConfig::BALL_COUNT;
+    Billiards::BallEngineConfig::BALL_COUNT = ballCount;
+    table.InitBalls();
+    Billiards::BallEngineConfig::BALL_COUNT = saved;
+    engine.Init(table.AllBallArr(), table.PocketPoints(), table.Vertexs());
+  }
+  Billiards::LogicalBall& ball(std::size_t i) { return *table.AllBallArr()->at(i); }
+  std::size_t size() const { return table.AllBallArr()->size(); }
+
+  // Calls RunBallCollision until it returns false; the number of calls made.
+  int RunToRest(double step = Billiards::BallEngineConfig::TIME, int maxCalls = 20000) {
+    for (int calls = 1; calls <= maxCalls; ++calls) {
+      if (!engine.RunBallCollision(step)) return calls;
+    }
+    return maxCalls;
+  }
+};
+
+// Fifteen balls racked in a triangle with its apex at (198, 0), 0.04 apart;
+// the cue ball at (x, y) struck at speed along angle (radians) with spin w.
+inline void LayBreak(ShotTable& shot, double cueX, double cueY, double speed, double angle, double wx = 0.0,
+                     double wy = 0.0, double wz = 0.0) {
+  const double spacing = 22.04;
+  const double rowStep = spacing * std::sqrt(3.0) / 2.0;
+  std::size_t index = 1;
+  for (int row = 0; row < 5; ++row) {
+    for (int k = 0; k <= row; ++k) {
+      shot.ball(index++).position->Reset(198.0 + row * rowStep, (k - row / 2.0) * spacing);
+    }
+  }
+  shot.ball(0).position->Reset(cueX, cueY);
+  shot.ball(0).velocity->Reset(speed * std::cos(angle), speed * std::sin(angle));
+  shot.ball(0).w->Reset(wx, wy, wz);
+}
+
+// A small deterministic stream for laying out shots (not the game's rand48).
+class ShotRandom {
+ public:
+  explicit ShotRandom(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ULL + 1) {}
+  // Uniform in [0, 1).
+  double Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<double>(state_ >> 11) * 0x1.0p-53;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// A break with the cue ball's place, speed, direction and spin drawn from seed.
+inline void LayRandomBreak(ShotTable& shot, std::uint64_t seed) {
+  ShotRandom random(seed);
+  const double x = -250.0 + 60.0 * (random.Next() - 0.5);
+  const double y = 100.0 * (random.Next() - 0.5);
+  const double speed = 300.0 + 2700.0 * random.Next();
+  const double angle = std::atan2(-y, 198.0 - x) + 0.1 * (random.Next() - 0.5);
+  LayBreak(shot, x, y, speed, angle, 60.0 * (random.Next() - 0.5), 60.0 * (random.Next() - 0.5),
+           40.0 * (random.Next() - 0.5));
+}
+
+}  // namespace billiards_test
