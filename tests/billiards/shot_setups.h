@@ -79,4 +79,52 @@ inline void LayRandomBreak(ShotTable& shot, std::uint64_t seed) {
            40.0 * (random.Next() - 0.5));
 }
 
+// Shots of our own that exercise the engine's paths.
+struct OwnShot {
+  const char* name;
+  int ballCount;
+  void (*lay)(ShotTable&);
+};
+
+inline const OwnShot kOwnShots[] = {
+    {"break", 16, [](ShotTable& s) { LayBreak(s, -250.0, 3.0, 2000.0, 0.0, 2.0, -30.0, 10.0); }},
+    // One ball with side spin bouncing round the table, another in its way.
+    {"cushion_heavy", 2,
+     [](ShotTable& s) {
+       s.ball(0).velocity->Reset(2906.7, 742.2);
+       s.ball(0).w->Reset(0.0, 0.0, 60.0);
+       s.ball(1).position->Reset(150.0, -120.0);
+     }},
+    // Straight at the bottom right corner pocket.
+    {"pocket_capture", 3,
+     [](ShotTable& s) {
+       s.ball(0).position->Reset(300.0, 100.0);
+       s.ball(0).velocity->Reset(1040.0, 1050.0);
+       s.ball(1).position->Reset(-300.0, 0.0);
+       s.ball(2).position->Reset(-200.0, -60.0);
+       s.ball(2).velocity->Reset(-400.0, -430.0);
+     }},
+    // Mirror images reaching the left and right cushions at the same moment,
+    // and two balls meeting head on at the centre.
+    {"simultaneous", 4,
+     [](ShotTable& s) {
+       s.ball(0).position->Reset(-300.0, 50.0);
+       s.ball(0).velocity->Reset(-800.0, 0.0);
+       s.ball(1).position->Reset(300.0, 50.0);
+       s.ball(1).velocity->Reset(800.0, 0.0);
+       s.ball(2).position->Reset(-100.0, -100.0);
+       s.ball(2).velocity->Reset(500.0, 0.0);
+       s.ball(3).position->Reset(100.0, -100.0);
+       s.ball(3).velocity->Reset(-500.0, 0.0);
+     }},
+    // A rack packed 2 units too tight: every neighbour overlaps.
+    {"overlapping", 7,
+     [](ShotTable& s) {
+       for (std::size_t i = 1; i < 7; ++i) s.ball(i).position->Reset(100.0 + 20.0 * static_cast<double>(i % 3),
+                                                                     20.0 * static_cast<double>(i / 3));
+       s.ball(0).position->Reset(-200.0, 10.0);
+       s.ball(0).velocity->Reset(1500.0, 0.0);
+     }},
+};
+
 }  // namespace billiards_test
