@@ -35,7 +35,7 @@ struct SimResult {
 
 // Runs orv-sim with args, standard input from stdinFile (or nothing).
 SimResult RunSim(const TempDir& dir, const std::string& args, const std::string& stdinFile = "/dev/null") {
-  const std::string binary = orv::test::BinaryPath("apps/orv-sim/orv-sim").string();
+  const std::string binary = ORV_SIM_BINARY;
   const std::string out = (dir / "stdout.txt").string();
   const std::string err = (dir / "stderr.txt").string();
   std::string command = Quote(binary);
@@ -105,7 +105,8 @@ TEST_P(OrvSimGoldenTest, OutputIsTheGoldenFileAndTheReferenceBits) {
 INSTANTIATE_TEST_SUITE_P(Shots, OrvSimGoldenTest,
                          ::testing::Values("break_1700_offset", "random_many_2", "random_many_33", "random_many_5",
                                            "random_seed_1077", "random_seed_11", "random_seed_3",
-                                           "random_seed_4096", "random_seed_555", "random_seed_77"));
+                                           "random_seed_4096", "random_seed_555", "random_seed_77"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(OrvSimTest, TraceGivesEveryCallsPositionsAndStates) {
   TempDir dir;

@@ -35,11 +35,11 @@ struct ShotTable {
   }
 };
 
-// Fifteen balls racked in a triangle with its apex at (198, 0), 0.04 apart;
+// Fifteen balls racked in a triangle with its apex at (198, 0), 0.08 apart;
 // the cue ball at (x, y) struck at speed along angle (radians) with spin w.
 inline void LayBreak(ShotTable& shot, double cueX, double cueY, double speed, double angle, double wx = 0.0,
                      double wy = 0.0, double wz = 0.0) {
-  const double spacing = 22.04;
+  const double spacing = 22.08;
   const double rowStep = spacing * std::sqrt(3.0) / 2.0;
   std::size_t index = 1;
   for (int row = 0; row < 5; ++row) {
