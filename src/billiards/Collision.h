@@ -54,8 +54,6 @@ class Collision {
   // (x, y) expressed in the frame turned by the angle with sine s and cosine c
   // (reverse true), or turned back (reverse false).
   static Number2D RotateCalculate(double xpos, double ypos, double s, double c, bool reverse);
-
-  friend struct SegmentFrame;
 };
 
 }  // namespace Billiards

@@ -59,6 +59,18 @@ class CollisionEngine {
     SegmentFrame frame;
   };
 
+  // The box a ball sweeps over a search, widened by its radius and half the
+  // separation margin.
+  struct SweepBox {
+    double minX, maxX, minY, maxY;
+    static SweepBox Of(const Number2D& p, const Number2D& v, double r, double time);
+    bool Apart(double otherMinX, double otherMaxX, double otherMinY, double otherMaxY) const {
+      return maxX < otherMinX || otherMaxX < minX || maxY < otherMinY || otherMaxY < minY;
+    }
+  };
+  // Fills _balls, the boxes and the bit sets for a search of length time.
+  void CacheBalls(double time);
+  void ReserveForTable(std::size_t ballCount);
   bool FindFirstCollisionInto(LogicalBall& ball, double time, CollisionData& out);
   const SegmentFrame& FrameOf(std::size_t k, const Number2D& pStart, const Number2D& pEnd);
   CollisionData& NextPooledEvent(std::size_t index);
@@ -85,6 +97,21 @@ class CollisionEngine {
   // script kept it) is replaced rather than overwritten.
   std::vector<std::shared_ptr<CollisionData>> _eventPool;
   std::vector<CachedSegment> _segments;
+  // The ball list as raw pointers, and as it stands at the start of a search:
+  // each ball's sweep box, one array per edge, and bit sets of the balls in
+  // play and at rest (for lists of up to 64 balls). Scripts cannot run while
+  // the engine does, and within a search a partner (always of a higher index)
+  // is not touched before its own turn, so these stand for the live values
+  // whenever no two balls share a velocity object.
+  std::vector<LogicalBall*> _balls;
+  std::vector<double> _boxMinX, _boxMaxX, _boxMinY, _boxMaxY;
+  std::uint64_t _inPlayBits = 0;
+  std::uint64_t _atRestBits = 0;
+  // At most 64 balls, every box finite and within the bound the filter needs.
+  bool _boxesBounded = false;
+  // Velocity objects of the last search, and whether two balls share one.
+  std::vector<const Number2D*> _lastVelocities;
+  bool _velocitiesShared = false;
   // Passes made by the last RunBallCollision, for the tests' measurements.
   int _lastPassCount = 0;
 

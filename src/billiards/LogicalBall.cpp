@@ -1,5 +1,7 @@
 #include "billiards/LogicalBall.h"
 
+#include "billiards/VectorKernels.h"
+
 namespace Billiards {
 
 Matrix3D LogicalBall::_tmpMatrix3D{};
@@ -26,24 +28,18 @@ void LogicalBall::Move(double time) {
 }
 
 void LogicalBall::Rotate(double time) {
-  _tmpNumber3D.CopyFrom(*w);
-  const double m = _tmpNumber3D.Modulo();
-  _tmpNumber3D.Normalise();
-  _tmpMatrix3D.Reset();
-  _tmpMatrix3D.RotationMatrix(_tmpNumber3D, m * time);
-  rotation->Multiply(_tmpMatrix3D);
+  _tmpNumber3D = *w;
+  const double m = kernels::Modulo(_tmpNumber3D);
+  kernels::NormaliseBy(_tmpNumber3D, m);
+  // RotationMatrix overwrites all nine elements, so the reset to the identity before it shows nowhere.
+  kernels::RotationMatrix(_tmpMatrix3D, _tmpNumber3D, m * time);
+  kernels::Multiply(*rotation, _tmpMatrix3D);
 }
 
 void LogicalBall::StopMoving() {
   velocity->Reset(0.0, 0.0);
   w->Reset(0.0, 0.0, 0.0);
 }
-
-bool LogicalBall::IsMovingOrSpinning() const { return IsMoving() || IsSpinning(); }
-
-bool LogicalBall::IsMoving() const { return velocity->x != 0.0 || velocity->y != 0.0; }
-
-bool LogicalBall::IsSpinning() const { return w->x != 0.0 || w->y != 0.0 || w->z != 0.0; }
 
 bool LogicalBall::IsInPocket() const { return state == nSTATE_POCKETED; }
 

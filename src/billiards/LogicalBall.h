@@ -55,9 +55,9 @@ class LogicalBall {
   void StopMoving();
 
   // Exact comparisons with zero (-0 counts as zero): friction stops balls at exactly 0.
-  bool IsMovingOrSpinning() const;
-  bool IsMoving() const;
-  bool IsSpinning() const;
+  bool IsMovingOrSpinning() const { return IsMoving() || IsSpinning(); }
+  bool IsMoving() const { return velocity->x != 0.0 || velocity->y != 0.0; }
+  bool IsSpinning() const { return w->x != 0.0 || w->y != 0.0 || w->z != 0.0; }
   // State 3 only: a ball just captured (state 2) is not yet in the pocket.
   bool IsInPocket() const;
 

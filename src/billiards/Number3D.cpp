@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "billiards/VectorKernels.h"
+
 namespace Billiards {
 
 double Number3D::toDEGREES = 57.2957795130823;
@@ -58,18 +60,7 @@ void Number3D::Reverse() {
   z = -z;
 }
 
-void Number3D::Normalise() {
-  const double m = Modulo();
-  if (m != 0.0) {
-    x = x / m;
-    y = y / m;
-    z = z / m;
-  } else {
-    x = 0.0;
-    y = 0.0;
-    z = 0.0;
-  }
-}
+void Number3D::Normalise() { kernels::Normalise(*this); }
 
 void Number3D::Normalize() {
   const double m = std::sqrt((x * x + y * y) + z * z);
@@ -104,7 +95,7 @@ void Number3D::RotateZ(double angle) {
   y = s * temp.x + c * temp.y;
 }
 
-double Number3D::Modulo() const { return std::sqrt((x * x + y * y) + z * z); }
+double Number3D::Modulo() const { return kernels::Modulo(*this); }
 
 double Number3D::ModuloSquared() const { return (x * x + y * y) + z * z; }
 
