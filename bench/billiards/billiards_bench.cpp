@@ -6,10 +6,10 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,14 +37,51 @@ void LayTheBreak(ShotTable& shot) {
   billiards_test::LayBreak(shot, -250.0, 12.0, 1700.0, -0.02678, -1.24, -46.3, 10.0);
 }
 
-struct BreakFigures {
+// Microseconds per shot, the best run of each contender. Printed with the
+// ratios when the program ends, after the benchmark library's own report.
+struct Figures {
   int calls = 0;
+  double ours = 0.0;
+  double box2d = 0.0;
+  double floor = 0.0;
+  long allocations = -1;
+  ~Figures();
 };
-BreakFigures g_break;
+Figures g_break;
+
+// Times the benchmark loop body itself and keeps the best time per iteration in best.
+class ShotTimer {
+ public:
+  ShotTimer(benchmark::State& state, double& best) : state_(state), best_(best), start_(Clock::now()) {}
+  ~ShotTimer() {
+    if (state_.iterations() == 0) return;
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start_).count() /
+                      static_cast<double>(state_.iterations());
+    if (best_ == 0.0 || us < best_) best_ = us;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  benchmark::State& state_;
+  double& best_;
+  Clock::time_point start_;
+};
+
+// Heap allocations inside RunBallCollision after the first call of a break.
+long AllocationsAfterTheFirstCall() {
+  ShotTable shot(kBalls);
+  LayTheBreak(shot);
+  shot.engine.RunBallCollision(kStep);
+  const long before = AllocationCount();
+  for (int call = 0; call < 20000 && shot.engine.RunBallCollision(kStep); ++call) {
+  }
+  return AllocationCount() - before;
+}
 
 void BM_BilliardsBreak(benchmark::State& state) {
   ShotTable shot(kBalls);
   int calls = 0;
+  ShotTimer timer(state, g_break.ours);
   for (auto _ : state) {
     LayTheBreak(shot);
     calls = shot.RunToRest(kStep);
@@ -52,6 +89,7 @@ void BM_BilliardsBreak(benchmark::State& state) {
   }
   g_break.calls = calls;
   state.counters["steps"] = calls;
+  if (g_break.allocations < 0) g_break.allocations = AllocationsAfterTheFirstCall();
 }
 
 // Box2D: 16 discs, static cushion edges along the same outline, no gravity,
@@ -132,6 +170,7 @@ struct Box2DBreak {
 void BM_Box2DBreak(benchmark::State& state) {
   Box2DBreak sim;
   int steps = 0;
+  ShotTimer timer(state, g_break.box2d);
   for (auto _ : state) {
     steps = sim.Run();
     benchmark::DoNotOptimize(sim.balls[0]->GetPosition().x);
@@ -157,6 +196,7 @@ void BM_FloorBreak(benchmark::State& state) {
     startVy[i] = speed * std::sin(angle);
   }
   double x[kBalls], y[kBalls], vx[kBalls], vy[kBalls];
+  ShotTimer timer(state, g_break.floor);
   for (auto _ : state) {
     for (int i = 0; i < kBalls; ++i) {
       x[i] = startX[i];
@@ -177,45 +217,25 @@ void BM_FloorBreak(benchmark::State& state) {
         vy[i] *= f;
       }
     }
-    benchmark::DoNotOptimize(x[0]);
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(y);
+    benchmark::ClobberMemory();
   }
   state.counters["steps"] = steps;
 }
 
-// Heap allocations inside RunBallCollision after the first call of a break.
-long AllocationsAfterTheFirstCall() {
-  ShotTable shot(kBalls);
-  LayTheBreak(shot);
-  shot.engine.RunBallCollision(kStep);
-  const long before = AllocationCount();
-  for (int call = 0; call < 20000 && shot.engine.RunBallCollision(kStep); ++call) {
+Figures::~Figures() {
+  std::printf("\n");
+  if (ours > 0.0 && calls > 0) {
+    std::printf("break to rest: %d steps, %.1f us per shot, %.0f shots per second, %.2f ns per ball per step\n", calls,
+                ours, 1e6 / ours, ours * 1e3 / (calls * kBalls));
+    if (box2d > 0.0)
+      std::printf("ours / Box2D per shot: %.3f (Box2D %.1f us; target at most 0.1)\n", ours / box2d, box2d);
+    if (floor > 0.0) std::printf("ours / floor per shot: %.2f (floor %.1f us; target at most 5)\n", ours / floor, floor);
   }
-  return AllocationCount() - before;
+  if (allocations >= 0)
+    std::printf("heap allocations inside RunBallCollision after the first call: %ld (target 0)\n", allocations);
 }
-
-// Keeps each benchmark's time per shot: the median of its repetitions when
-// there are several, else its fastest run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> microseconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;
-      const double us = run.GetAdjustedRealTime();
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = us;
-      } else if (!microseconds.count(name) || us < microseconds[name]) {
-        microseconds[name] = us;
-      }
-    }
-    for (const auto& [name, us] : medians_) microseconds[name] = us;
-    ConsoleReporter::ReportRuns(runs);
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
 
 }  // namespace
 
@@ -223,27 +243,4 @@ BENCHMARK(BM_BilliardsBreak)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Box2DBreak)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorBreak)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  const long allocations = AllocationsAfterTheFirstCall();
-  const auto& us = reporter.microseconds;
-  const auto ours = us.find("BM_BilliardsBreak");
-  std::printf("\n");
-  if (ours != us.end() && g_break.calls > 0) {
-    std::printf("break to rest: %d steps, %.1f us per shot, %.0f shots per second, %.2f ns per ball per step\n",
-                g_break.calls, ours->second, 1e6 / ours->second, ours->second * 1e3 / (g_break.calls * kBalls));
-    if (const auto box2d = us.find("BM_Box2DBreak"); box2d != us.end())
-      std::printf("ours / Box2D per shot: %.3f (Box2D %.1f us; target at most 0.1)\n", ours->second / box2d->second,
-                  box2d->second);
-    if (const auto floor = us.find("BM_FloorBreak"); floor != us.end())
-      std::printf("ours / floor per shot: %.2f (floor %.1f us; target at most 5)\n", ours->second / floor->second,
-                  floor->second);
-  }
-  std::printf("heap allocations inside RunBallCollision after the first call: %ld (target 0)\n", allocations);
-  return 0;
-}
+BENCHMARK_MAIN();
