@@ -10,6 +10,7 @@
 #include "billiards/BallEngineConfig.h"
 #include "billiards/Collision.h"
 #include "billiards/CollisionKernels.h"
+#include "billiards/SegmentFrame.h"
 #include "shell/base/OrvLogHelper.h"
 
 namespace Billiards {
@@ -45,6 +46,12 @@ inline bool SweepInsideTable(const Rectangle& rect, const Number2D& p, const Num
 
 }  // namespace
 
+struct CollisionEngine::CachedSegment {
+  std::uint64_t key[4] = {};
+  bool valid = false;
+  SegmentFrame frame;
+};
+
 CollisionEngine::CollisionEngine()
     : _rect(BallEngineConfig::TABLE_RECT),
       _allBalls(std::make_shared<LogicalBallList>()),
@@ -52,6 +59,8 @@ CollisionEngine::CollisionEngine()
       _vertex(std::make_shared<Number2DList>()),
       allCollisionList(std::make_shared<CollisionDataList>()),
       curTimeCollisionList(std::make_shared<CollisionDataList>()) {}
+
+CollisionEngine::~CollisionEngine() = default;
 
 void CollisionEngine::Init(std::shared_ptr<LogicalBallList> allBalls, std::shared_ptr<Number2DList> pocketArr,
                            std::shared_ptr<Number2DList> vertex) {

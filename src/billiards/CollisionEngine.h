@@ -16,9 +16,10 @@
 #include "billiards/CollisionData.h"
 #include "billiards/LogicalBall.h"
 #include "billiards/Rectangle.h"
-#include "billiards/SegmentFrame.h"
 
 namespace Billiards {
+
+struct SegmentFrame;
 
 using CollisionDataList = std::vector<std::shared_ptr<CollisionData>>;
 
@@ -33,6 +34,9 @@ class CollisionEngine {
   static constexpr int MAX_PASSES_PER_CALL = 10000;
 
   CollisionEngine();
+  ~CollisionEngine();
+  CollisionEngine(const CollisionEngine&) = delete;
+  CollisionEngine& operator=(const CollisionEngine&) = delete;
 
   // Keeps the three lists themselves (no copy). Ball i must have number i.
   void Init(std::shared_ptr<LogicalBallList> allBalls, std::shared_ptr<Number2DList> pocketArr,
@@ -52,12 +56,8 @@ class CollisionEngine {
   bool UpdateAllVelocity(double time);
 
  private:
-  // Segment frames, recomputed only when a script moved an outline point.
-  struct CachedSegment {
-    std::uint64_t key[4] = {};
-    bool valid = false;
-    SegmentFrame frame;
-  };
+  // A cushion segment's frame, recomputed only when a script moved an outline point.
+  struct CachedSegment;
 
   // The box a ball sweeps over a search, widened by its radius and half the
   // separation margin.

@@ -61,6 +61,7 @@ TEST(Rand48Test, ReferenceSeededStreams) {
 // The start state can only be seen in a process where nothing has drawn or
 // seeded yet: the check runs in a freshly started copy of this test program.
 TEST(Rand48Test, UnseededStreamStartsAtThePosixDefault) {
+  const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -71,7 +72,6 @@ TEST(Rand48Test, UnseededStreamStartsAtThePosixDefault) {
         std::exit(same ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         const bool same = BilliardsTool::Random() == 851401618 && BilliardsTool::Random() == 1804928587 &&
@@ -79,6 +79,7 @@ TEST(Rand48Test, UnseededStreamStartsAtThePosixDefault) {
         std::exit(same ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 }  // namespace
