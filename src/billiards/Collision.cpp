@@ -1,7 +1,6 @@
 #include "billiards/Collision.h"
 
 #include <cmath>
-#include <limits>
 
 #include "billiards/CollisionKernels.h"
 #include "billiards/SegmentFrame.h"
