@@ -108,9 +108,9 @@ std::shared_ptr<engine::Object> OrvAssetBundleWrapper::LoadAsset(std::string_vie
     AddAssetToCache(asset, assetName, assetType);
     return asset;
   }
-  OrvLogHelper::LogError(*this, "Can't LoadAsset assetName[" + std::string(assetName) + "], assetType[" +
+  orv::LogError(*this, [&] { return "Can't LoadAsset assetName[" + std::string(assetName) + "], assetType[" +
                                     std::string(orv::TypeText(assetType)) + "], allAssetNames[" + AllAssetNames() +
-                                    "]");
+                                    "]"; });
   return nullptr;
 }
 
