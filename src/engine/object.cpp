@@ -12,7 +12,9 @@ Object::Object(std::string name) : name_(std::move(name)), instance_id_(g_next_i
 Object::~Object() = default;
 
 void Object::DestroyImmediate() {
-  if (destroyed_) return;
+  if (destroyed_ || destroying_) return;
+  destroying_ = true;
+  OnBeforeDestroy();
   destroyed_ = true;
   OnDestroyImmediate();
 }

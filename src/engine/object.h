@@ -26,6 +26,20 @@ struct TypeInfo {
   }
 };
 
+// Bits of Object::hideFlags. Engine tools use them to keep helper objects out
+// of listings; the reboot helper skips any root whose flags are not zero.
+namespace HideFlags {
+inline constexpr std::uint32_t None = 0;
+inline constexpr std::uint32_t HideInHierarchy = 1;
+inline constexpr std::uint32_t HideInEditor = 2;
+inline constexpr std::uint32_t DontSaveInEditor = 4;
+inline constexpr std::uint32_t NotEditable = 8;
+inline constexpr std::uint32_t DontSaveInBuild = 16;
+inline constexpr std::uint32_t DontUnloadUnusedAsset = 32;
+inline constexpr std::uint32_t DontSave = 52;
+inline constexpr std::uint32_t HideAndDontSave = 61;
+}  // namespace HideFlags
+
 // Declares StaticType() and GetType() for an engine object class.
 #define ENGINE_OBJECT_TYPE(Class, Base, FullName)                                   \
  public:                                                                             \
@@ -54,17 +68,24 @@ class Object : public std::enable_shared_from_this<Object> {
   void SetName(std::string name) { name_ = std::move(name); }
   std::uint64_t GetInstanceID() const { return instance_id_; }
   bool IsDestroyed() const { return destroyed_; }
+  std::uint32_t hideFlags() const { return hide_flags_; }
+  void SetHideFlags(std::uint32_t flags) { hide_flags_ = flags; }
 
-  // Destroys at once: sets the flag, then lets the subclass let go of what it
-  // holds. A second call does nothing.
+  // Destroys at once: lets the subclass send its last notifications while it
+  // is still whole, sets the flag, then lets the subclass let go of what it
+  // holds. A second call, or one made from inside those hooks, does nothing.
   void DestroyImmediate();
 
  protected:
+  // Runs before the flag is set; scene objects send OnDestroy from here.
+  virtual void OnBeforeDestroy() {}
   virtual void OnDestroyImmediate() {}
 
  private:
   std::string name_;
   std::uint64_t instance_id_;
+  std::uint32_t hide_flags_ = HideFlags::None;
+  bool destroying_ = false;
   bool destroyed_ = false;
 };
 

@@ -133,6 +133,12 @@ TEST(JavaRefTest, ManyCallsLeaveNoLocalReferencesBehind) {
   // Under -Xcheck:jni (set by the test's environment) the VM warns on its
   // output when a local frame holds more references than it was made for.
   JNIEnv* env = Jvm::Env();
+  const auto runtime = JavaClass::Find("java.lang.management.ManagementFactory")
+                           .CallStatic<LocalRef<jobject>>("getRuntimeMXBean", "()Ljava/lang/management/RuntimeMXBean;");
+  const auto arguments = orv::java::CallMethod<LocalRef<jobject>>(runtime.get(), "getInputArguments", "()Ljava/util/List;");
+  const auto text = orv::java::CallMethod<LocalRef<jstring>>(arguments.get(), "toString", "()Ljava/lang/String;");
+  ASSERT_NE(orv::java::ToUtf8(env, text.get())->find("-Xcheck:jni"), std::string::npos);
+
   const JavaClass integer = JavaClass::Find("java.lang.Integer");
   testing::internal::CaptureStdout();
   ASSERT_EQ(env->PushLocalFrame(16), JNI_OK);

@@ -43,15 +43,15 @@ LogCapture::LogCapture() : sink_(std::make_shared<engine::MemorySink>()) { engin
 LogCapture::~LogCapture() { engine::Log::RemoveSink(sink_); }
 
 namespace {
-std::filesystem::path FromEnv(const char* name, std::string_view rel) {
-  const char* root = std::getenv(name);
-  if (!root) throw std::runtime_error(std::string(name) + " is not set; run the tests through ctest");
-  return std::filesystem::path(root) / rel;
+// The folder the build was configured with, unless the environment names another.
+std::filesystem::path Root(const char* variable, const char* configured, std::string_view rel) {
+  const char* root = std::getenv(variable);
+  return std::filesystem::path(root && *root ? root : configured) / rel;
 }
 }  // namespace
 
-std::filesystem::path SourcePath(std::string_view rel) { return FromEnv("ORV_SOURCE_DIR", rel); }
-std::filesystem::path BinaryPath(std::string_view rel) { return FromEnv("ORV_BINARY_DIR", rel); }
+std::filesystem::path SourcePath(std::string_view rel) { return Root("ORV_SOURCE_DIR", ORV_SOURCE_DIR_DEFAULT, rel); }
+std::filesystem::path BinaryPath(std::string_view rel) { return Root("ORV_BINARY_DIR", ORV_BINARY_DIR_DEFAULT, rel); }
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -46,9 +46,9 @@ class LogCapture {
   std::shared_ptr<engine::MemorySink> sink_;
 };
 
-// Absolute path of a file in the source tree (ORV_SOURCE_DIR, set by CTest).
+// Absolute path of a file in the source tree (ORV_SOURCE_DIR overrides it).
 std::filesystem::path SourcePath(std::string_view rel);
-// Absolute path in the build tree (ORV_BINARY_DIR, set by CTest).
+// Absolute path in the build tree (ORV_BINARY_DIR overrides it).
 std::filesystem::path BinaryPath(std::string_view rel);
 
 std::string ReadFile(const std::filesystem::path& path);

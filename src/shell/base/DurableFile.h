@@ -10,6 +10,7 @@
 //     file, never a mix.
 //  4. The folder is fsync'ed after the rename, so the new name itself is durable.
 // On failure the temporary file is removed and the target is left as it was.
+// Every call goes through orv::CurrentFileOps(), so tests can fail any of them.
 
 #include <string>
 #include <string_view>
@@ -21,5 +22,10 @@ std::error_code WriteFileDurably(const std::string& path, std::string_view bytes
 
 // fsync of a folder, so a rename or unlink inside it is durable.
 std::error_code SyncFolder(const std::string& folder);
+
+// Removes the temporary files that writes of path left behind when the process
+// was killed between creating and renaming them. Call it only while nothing
+// else writes path.
+std::error_code RemoveLeftoverTemporaries(const std::string& path);
 
 }  // namespace orv

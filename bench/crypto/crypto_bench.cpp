@@ -1,0 +1,68 @@
+// Runs the hash and XXTEA benchmarks and prints each one against its baseline.
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "crypto_bench.h"
+#include "ratio_reporter.h"
+
+namespace {
+
+// The 256 MiB input lives in a temp folder for the length of the run.
+class BenchFolder {
+ public:
+  BenchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orv-crypto-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temp folder");
+    path_ = pattern;
+  }
+  ~BenchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void PrintRatio(const orv::bench::RatioReporter& reporter, const char* what, const char* ours, const char* base,
+                double bytes) {
+  const double a = reporter.Best(ours), b = reporter.Best(base);
+  if (a <= 0 || b <= 0) return;
+  std::printf("%-34s %9.1f MB/s vs %9.1f MB/s baseline  ratio %.3f (time, ours / baseline)\n", what, bytes / a / 1e6,
+              bytes / b / 1e6, a / b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Interleaved runs spread the noise of a shared machine over both sides.
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+  BenchFolder folder;
+  orv::bench::SetUpHashFile(folder.path());
+  orv::bench::SetUpXxteaScript();
+
+  orv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const double fileBytes = 256.0 * 1024 * 1024;
+  std::printf("\n");
+  PrintRatio(reporter, "MD5 256 MiB, OrvHashHelper stream", "BM_HashHelperMD5", "BM_RawEvpMD5", fileBytes);
+  PrintRatio(reporter, "MD5 256 MiB, OrvHashHelper file", "BM_HashHelperFileMD5", "BM_RawEvpMD5", fileBytes);
+  PrintRatio(reporter, "SHA-256 256 MiB, OrvHashHelper", "BM_HashHelperSHA256", "BM_RawEvpSHA256", fileBytes);
+  PrintRatio(reporter, "XXTEA decrypt 1 MiB, XxteaCipher", "BM_XxteaCipherDecrypt", "BM_ReferenceXxteaDecrypt",
+             orv::bench::XxteaScriptBytes());
+  return 0;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// One Lua 5.3 environment: a lua_State with the standard libraries, the
+// classes registered into it and the custom module loaders of the game.
+//
+// Shared ownership: the environment lives in a std::shared_ptr and every
+// value C++ keeps from it (LuaRef, LuaTable, LuaFunction, callbacks) holds a
+// share, so the state closes when the last holder lets go. Close() closes it
+// earlier (when the last share is caught in a cycle through C++ objects that
+// scripts own); references into a closed environment stay safe and report
+// LuaError when used.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding/call_safety.h"
+#include "binding/lua_error.h"
+#include "binding/lua.h"
+
+namespace binding {
+
+class LuaRef;
+class LuaTable;
+using LuaResults = std::vector<LuaRef>;
+
+namespace detail {
+class ClassRegistry;
+}
+
+class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
+ public:
+  // Finds a module by the name the script gave to require (passed by
+  // reference, never changed) and returns its source text, or nothing so the
+  // next searcher is tried.
+  using Loader = std::function<std::optional<std::vector<std::uint8_t>>(std::string& module_name)>;
+
+  static std::shared_ptr<LuaEnv> Create();
+  ~LuaEnv();
+  LuaEnv(const LuaEnv&) = delete;
+  LuaEnv& operator=(const LuaEnv&) = delete;
+
+  // Runs a chunk of source text in the global environment and returns its
+  // results (empty when it returns none). Precompiled chunks are refused.
+  // Throws LuaError for syntax and run-time errors.
+  LuaResults DoString(std::string_view chunk, std::string_view chunk_name = "chunk");
+  LuaResults DoString(const std::vector<std::uint8_t>& chunk, std::string_view chunk_name = "chunk");
+
+  // Registers a module searcher tried after package.preload and before the
+  // standard file searchers; loaders added later are tried after earlier ones.
+  void AddLoader(Loader loader);
+
+  // Periodic housekeeping, once a frame: one incremental GC step.
+  void Tick();
+
+  LuaTable Globals();
+
+  // Closes the state now, or when the outermost call into Lua returns if one
+  // is running. Finalizers run, C++ objects held by scripts are released.
+  void Close();
+  bool IsClosed() const { return state_ == nullptr || closing_; }
+
+  // The main thread; null once closed.
+  lua_State* State() const { return state_; }
+
+  // The environment a state (or any of its coroutines) belongs to.
+  static LuaEnv& From(lua_State* L) { return **static_cast<LuaEnv**>(lua_getextraspace(L)); }
+
+  // Internals shared by the binding machinery.
+  detail::ClassRegistry& Classes() { return *classes_; }
+  detail::ParkingLot& Parking() { return parking_; }
+  void EnterCall() { ++call_depth_; }
+  void LeaveCall();
+
+ private:
+  LuaEnv();
+  void Open();
+  void CloseNow();
+  LuaResults RunChunk(const char* data, std::size_t size, std::string_view chunk_name);
+
+  lua_State* state_ = nullptr;
+  bool closing_ = false;
+  bool close_pending_ = false;
+  int call_depth_ = 0;
+  int loader_count_ = 0;
+  std::unique_ptr<detail::ClassRegistry> classes_;
+  std::vector<std::unique_ptr<Loader>> loaders_;
+  detail::ParkingLot parking_;
+};
+
+namespace detail {
+
+// Keeps the environment alive and counts a call into Lua, so Close() from
+// inside the call waits for it to return.
+class CallScope {
+ public:
+  explicit CallScope(const std::shared_ptr<LuaEnv>& env) : env_(env) { env_->EnterCall(); }
+  ~CallScope() { env_->LeaveCall(); }
+  const std::shared_ptr<LuaEnv>& env() const { return env_; }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  std::shared_ptr<LuaEnv> env_;
+};
+
+// Throws LuaError("Lua environment is closed") for a closed or missing env.
+lua_State* OpenState(const std::shared_ptr<LuaEnv>& env);
+
+// Runs body(L, context) under lua_pcall with a traceback handler. body must
+// hold no C++ objects and throw nothing (it may raise Lua errors). On success
+// the body's results stay on the stack (nresults may be LUA_MULTRET) and the
+// count is returned; on error the stack is restored and LuaError thrown.
+int Protected(lua_State* L, lua_CFunction body, void* context, int nresults);
+
+// The message handler of every protected call: leaves {message, traceback}.
+int TracebackHandler(lua_State* L);
+
+// Pops a LuaError's message and traceback off the value a failed pcall left.
+LuaError PopError(lua_State* L);
+
+}  // namespace detail
+}  // namespace binding

@@ -1,0 +1,78 @@
+#include "engine/main_thread_queue.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+struct Queue {
+  std::mutex mutex;
+  std::vector<std::function<void()>> work;
+};
+
+Queue& queue() {
+  static Queue q;
+  return q;
+}
+
+// Set during static initialisation, which runs on the process's main thread;
+// a function-local static would take whichever thread asked first.
+std::atomic<std::thread::id> g_main_thread{std::this_thread::get_id()};
+
+}  // namespace
+
+void MainThreadQueue::Post(std::function<void()> work) {
+  if (!work) return;
+  auto& q = queue();
+  std::lock_guard lock(q.mutex);
+  q.work.push_back(std::move(work));
+}
+
+std::size_t MainThreadQueue::Drain() {
+  auto& q = queue();
+  std::vector<std::function<void()>> batch;
+  {
+    std::lock_guard lock(q.mutex);
+    batch.swap(q.work);
+  }
+  for (auto& job : batch) {
+    try {
+      job();
+    } catch (const std::exception& e) {
+      Log::Error(fmt::format("{} (main-thread work)", e.what()));
+    } catch (...) {
+      Log::Error("unknown exception (main-thread work)");
+    }
+  }
+  return batch.size();
+}
+
+std::size_t MainThreadQueue::PendingCount() {
+  auto& q = queue();
+  std::lock_guard lock(q.mutex);
+  return q.work.size();
+}
+
+void MainThreadQueue::Clear() {
+  std::vector<std::function<void()>> dropped;
+  auto& q = queue();
+  {
+    std::lock_guard lock(q.mutex);
+    dropped.swap(q.work);
+  }
+  // Destroyed outside the lock: a job's captures may post from their destructors.
+}
+
+bool MainThreadQueue::IsMainThread() { return g_main_thread.load() == std::this_thread::get_id(); }
+
+void MainThreadQueue::SetMainThreadToCurrent() { g_main_thread = std::this_thread::get_id(); }
+
+}  // namespace engine

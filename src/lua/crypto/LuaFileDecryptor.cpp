@@ -1,0 +1,10 @@
+#include "lua/crypto/LuaFileDecryptor.h"
+
+#include "lua/crypto/ScriptFileFormat.h"
+#include "lua/crypto/ScriptSecret.h"
+
+void LuaFileDecryptor::Decode(std::optional<std::vector<std::uint8_t>>& byteData) const {
+  const auto marker = orv::ScriptSecret::Marker();
+  const auto key = orv::ScriptSecret::Key();
+  orv::ScriptFileFormat::Decode(byteData, marker.bytes(), key.bytes());
+}
