@@ -37,9 +37,9 @@ struct Resource {
 // 100 shared bundles and 900 that each need two of them.
 struct Fixture {
   fs::path root;
-  fs::path updates;         // bundles and manifest: the update folder
-  fs::path manifest_only;   // the manifest alone, for the package case
-  fs::path package;         // the same bundles inside a package archive
+  fs::path updates;        // bundles and manifest: the update folder
+  fs::path manifest_only;  // the manifest alone, for the package case
+  fs::path package;        // the same bundles inside a package archive
   std::vector<Resource> resources;
 
   Fixture() {
@@ -68,13 +68,15 @@ struct Fixture {
       if (i >= kCommon)
         deps = "\"" + resources[static_cast<std::size_t>(i % kCommon)].bundle + "\",\"" +
                resources[static_cast<std::size_t>((i * 7) % kCommon)].bundle + "\"";
-      details += std::string(details.empty() ? "" : ",") + "\"" + r.bundle + "\":{\"ABHash\":null,\"Dependencies\":[" + deps + "]}";
+      details += std::string(details.empty() ? "" : ",") + "\"" + r.bundle + "\":{\"ABHash\":null,\"Dependencies\":[" +
+                 deps + "]}";
       resources.push_back(std::move(r));
     }
     const std::string manifest = "{\"ABVersion\":\"1.0\",\"Details\":{" + details + "}}";
     Write(updates / OrvAssetConsts::OrvAssetBundleMainManifest, manifest);
     Write(manifest_only / OrvAssetConsts::OrvAssetBundleMainManifest, manifest);
-    apk.AddAsset("OrvBundles/OrvAssetBundleMainManifest.json", std::vector<std::uint8_t>(manifest.begin(), manifest.end()));
+    apk.AddAsset("OrvBundles/OrvAssetBundleMainManifest.json",
+                 std::vector<std::uint8_t>(manifest.begin(), manifest.end()));
     const auto zip = *apk.FinishZip(nullptr);
     Write(package, std::string(zip.begin(), zip.end()));
   }
@@ -170,8 +172,8 @@ int main(int argc, char** argv) {
   fixture();
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* name : {"BM_ModuleFromUpdateFolder", "BM_LibzipFromUpdateFolder", "BM_ModuleFromPackage",
-                           "BM_LibzipFromPackage"})
+  for (const char* name :
+       {"BM_ModuleFromUpdateFolder", "BM_LibzipFromUpdateFolder", "BM_ModuleFromPackage", "BM_LibzipFromPackage"})
     if (reporter.Seconds(name) > 0)
       std::printf("PER-BUNDLE %-28s %8.2f us\n", name, reporter.Seconds(name) / kBundles * 1e6);
   reporter.PrintRatio("update folder: module / libzip", "BM_ModuleFromUpdateFolder", "BM_LibzipFromUpdateFolder",

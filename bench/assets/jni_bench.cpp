@@ -30,8 +30,8 @@ struct Package {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>("{\"k\": 12345},\n"[i % 14]);
     writer.AddAsset(kFile, bytes);
     const auto zip = *writer.FinishZip(nullptr);
-    std::ofstream(apk, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()),
-                                               static_cast<std::streamsize>(zip.size()));
+    std::ofstream(apk, std::ios::binary)
+        .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
     engine::AppLayout layout;
     layout.platform = engine::RuntimePlatform::Android;
     layout.data_path = apk.string();
@@ -74,7 +74,8 @@ void BM_LibzipReadEntry(benchmark::State& state) {
 // The engine's own path into the package, for comparison.
 void BM_PackageArchiveReadEntry(benchmark::State& state) {
   const std::string entry = std::string("assets/") + kFile;
-  for (auto _ : state) benchmark::DoNotOptimize(engine::PackageArchive::ReadEntry(package().apk.string(), entry, nullptr));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(engine::PackageArchive::ReadEntry(package().apk.string(), entry, nullptr));
 }
 
 BENCHMARK(BM_GetBytesFromAssets)->Unit(benchmark::kMicrosecond);

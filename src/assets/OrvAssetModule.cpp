@@ -29,8 +29,9 @@ void OrvAssetModule::InitModule() {
 void OrvAssetModule::LoadManifestAtStart(const std::string& manifestName) {
   if (m_LoadedManifests.contains(manifestName)) return;
   auto failed = [&](const std::exception& e) {
-    orv::LogError(*this, [&] { return "LoadOrvAssetBundleManifest failed manifestName[" + manifestName + "] error[" +
-                                      e.what() + "]"; });
+    orv::LogError(*this, [&] {
+      return "LoadOrvAssetBundleManifest failed manifestName[" + manifestName + "] error[" + e.what() + "]";
+    });
   };
   std::shared_ptr<OrvAssetBundleManifest> manifest;
   bool found = false;
@@ -96,7 +97,8 @@ bool OrvAssetModule::TryLoadOrvAssetBundleManifestAtOuterPath(std::optional<std:
     std::string error;
     const auto bytes = engine::ReadWholeFile(path, &error);
     if (!bytes) {
-      orv::LogError(*this, [&] { return "TryLoadOrvAssetBundleManifestAtOuterPath path[" + path + "] error[" + error + "]"; });
+      orv::LogError(*this,
+                    [&] { return "TryLoadOrvAssetBundleManifestAtOuterPath path[" + path + "] error[" + error + "]"; });
       return false;
     }
     manifest = std::make_shared<OrvAssetBundleManifest>(OrvAssetBundleManifest::FromJSONBytes(*bytes));
@@ -115,9 +117,10 @@ bool OrvAssetModule::TryLoadOrvAssetBundleManifestAtInnerPath(std::optional<std:
     const auto bytes = orv::ReadInnerFile(folder, name);
     if (!bytes || bytes->empty()) continue;
     manifest = std::make_shared<OrvAssetBundleManifest>(OrvAssetBundleManifest::FromJSONBytes(*bytes));
-    orv::LogInfo(*this, [&] { return "TryLoadOrvAssetBundleManifestAtInnerPath " +
-                                 std::string(engine::RuntimePlatformName(engine::Application::platform())) + " " +
-                                 name + " succeed"; });
+    orv::LogInfo(*this, [&] {
+      return "TryLoadOrvAssetBundleManifestAtInnerPath " +
+             std::string(engine::RuntimePlatformName(engine::Application::platform())) + " " + name + " succeed";
+    });
     return true;
   }
   return false;
@@ -166,9 +169,10 @@ bool OrvAssetModule::UnloadAssetBundleManifest(std::string_view manifestName) {
 std::shared_ptr<engine::Object> OrvAssetModule::GetAsset(std::string_view resourceName,
                                                          std::optional<std::string_view> assetName,
                                                          const engine::TypeInfo* assetType) {
-  orv::LogInfo(*this, [&] { return "GetAsset(resourceName[" + std::string(resourceName) + "], assetName[" +
-                               std::string(assetName.value_or("")) + "], assetType[" +
-                               std::string(orv::TypeText(assetType)) + "])"; });
+  orv::LogInfo(*this, [&] {
+    return "GetAsset(resourceName[" + std::string(resourceName) + "], assetName[" +
+           std::string(assetName.value_or("")) + "], assetType[" + std::string(orv::TypeText(assetType)) + "])";
+  });
   std::shared_ptr<engine::Object> asset;
   for (const auto& policy : m_OrderedLoadAssetPolicies)
     if (policy->LoadAsset(resourceName, assetName, assetType, asset)) return asset;
@@ -191,9 +195,11 @@ void OrvAssetModule::LoadBundle(std::string_view assetBundleName) {
 }
 
 void OrvAssetModule::UnloadBundle(std::string_view assetBundleName, bool forceUnload, bool unloadAllLoadedObjects) {
-  orv::LogInfo(*this, [&] { return "UnloadBundle(assetBundleName[" + std::string(assetBundleName) + "], forceUnload[" +
-                               std::string(orv::BoolText(forceUnload)) + "], unloadAllLoadedObjects[" +
-                               std::string(orv::BoolText(unloadAllLoadedObjects)) + "])"; });
+  orv::LogInfo(*this, [&] {
+    return "UnloadBundle(assetBundleName[" + std::string(assetBundleName) + "], forceUnload[" +
+           std::string(orv::BoolText(forceUnload)) + "], unloadAllLoadedObjects[" +
+           std::string(orv::BoolText(unloadAllLoadedObjects)) + "])";
+  });
   for (const auto& policy : m_OrderedLoadAssetPolicies)
     if (policy->UnloadBundle(assetBundleName, forceUnload, unloadAllLoadedObjects)) return;
 }
@@ -206,21 +212,25 @@ void OrvAssetModule::LoadBundleByPath(std::optional<std::string_view> resourceNa
 
 void OrvAssetModule::UnloadBundleByPath(std::optional<std::string_view> resourceName, bool forceUnload,
                                         bool unloadAllLoadedObjects) {
-  orv::LogInfo(*this, [&] { return "UnloadBundleByPath(resourceName[" + std::string(resourceName.value_or("")) +
-                               "], forceUnload[" + std::string(orv::BoolText(forceUnload)) +
-                               "], unloadAllLoadedObjects[" + std::string(orv::BoolText(unloadAllLoadedObjects)) +
-                               "])"; });
+  orv::LogInfo(*this, [&] {
+    return "UnloadBundleByPath(resourceName[" + std::string(resourceName.value_or("")) + "], forceUnload[" +
+           std::string(orv::BoolText(forceUnload)) + "], unloadAllLoadedObjects[" +
+           std::string(orv::BoolText(unloadAllLoadedObjects)) + "])";
+  });
   for (const auto& policy : m_OrderedLoadAssetPolicies)
     if (policy->UnloadBundleByPath(resourceName, forceUnload, unloadAllLoadedObjects)) return;
 }
 
 void OrvAssetModule::UnloadAllBundles(bool unloadAllLoadedObjects) {
-  orv::LogInfo(*this, [&] { return "UnloadAllBundles(unloadAllLoadedObjects[" + std::string(orv::BoolText(unloadAllLoadedObjects)) + "])"; });
+  orv::LogInfo(*this, [&] {
+    return "UnloadAllBundles(unloadAllLoadedObjects[" + std::string(orv::BoolText(unloadAllLoadedObjects)) + "])";
+  });
   for (const auto& policy : m_OrderedLoadAssetPolicies) policy->UnloadAllBundles(unloadAllLoadedObjects);
 }
 
 void OrvAssetModule::ReleaseAllPolicies(bool unloadAllLoadedObjects) {
-  orv::LogInfo(*this, [&] { return "ReleaseAllPolicies(unloadAllLoadedObjects[" +
-                               std::string(orv::BoolText(unloadAllLoadedObjects)) + "])"; });
+  orv::LogInfo(*this, [&] {
+    return "ReleaseAllPolicies(unloadAllLoadedObjects[" + std::string(orv::BoolText(unloadAllLoadedObjects)) + "])";
+  });
   for (const auto& policy : m_OrderedLoadAssetPolicies) policy->ReleasePolicy(unloadAllLoadedObjects);
 }

@@ -67,8 +67,7 @@ class OrvAssetModule : public IOrvLogger {
   void LoadBundle(std::string_view assetBundleName);
   void UnloadBundle(std::string_view assetBundleName, bool forceUnload, bool unloadAllLoadedObjects);
   void LoadBundleByPath(std::optional<std::string_view> resourceName);
-  void UnloadBundleByPath(std::optional<std::string_view> resourceName, bool forceUnload,
-                          bool unloadAllLoadedObjects);
+  void UnloadBundleByPath(std::optional<std::string_view> resourceName, bool forceUnload, bool unloadAllLoadedObjects);
   void UnloadAllBundles(bool unloadAllLoadedObjects);
   // Releases every policy's bundles; policies, folders and manifests stay and work on.
   void ReleaseAllPolicies(bool unloadAllLoadedObjects);

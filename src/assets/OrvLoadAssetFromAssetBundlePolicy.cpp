@@ -122,8 +122,10 @@ void OrvLoadAssetFromAssetBundlePolicy::CollectDependencies(std::vector<std::str
   }
   for (const std::string& dependency : dependencies) {
     if (std::find(parents.begin(), parents.end(), dependency) != parents.end()) {
-      orv::LogError(*this, [&] { return "CollectDependencies AssetBundle循环依赖 assetBundleName[" + assetBundleName +
-                                        "] dependency[" + dependency + "]"; });
+      orv::LogError(*this, [&] {
+        return "CollectDependencies AssetBundle循环依赖 assetBundleName[" + assetBundleName + "] dependency[" +
+               dependency + "]";
+      });
       continue;
     }
     CollectDependencies(parents, dependency, counts, countIndex);
@@ -135,8 +137,9 @@ std::vector<std::string> OrvLoadAssetFromAssetBundlePolicy::GetAssetBundleAllDep
     std::string_view assetBundleName) {
   std::shared_ptr<OrvAssetBundleManifest> manifest;
   if (!m_AssetModule->TryGetAssetBundleManifest(OrvAssetConsts::OrvAssetBundleMainManifest, manifest)) {
-    orv::LogError(*this, [&] { return "GetAssetBundleAllDependencies can't get " +
-                                      std::string(OrvAssetConsts::OrvAssetBundleMainManifest); });
+    orv::LogError(*this, [&] {
+      return "GetAssetBundleAllDependencies can't get " + std::string(OrvAssetConsts::OrvAssetBundleMainManifest);
+    });
     return {};
   }
   return manifest->GetAllDependencies(assetBundleName);
@@ -177,17 +180,21 @@ std::shared_ptr<engine::AssetBundle> OrvLoadAssetFromAssetBundlePolicy::TryLoadO
   const std::string name(assetBundleName);
   const auto path = SearchOuterBundlePath(assetBundleName);
   if (!path) {
-    orv::LogWarning(*this, [&] { return "TryLoadOneBundleAtOuterPath: Can't find AssetBundle[" + name + "] at outerBundleSearchPath"; });
+    orv::LogWarning(*this, [&] {
+      return "TryLoadOneBundleAtOuterPath: Can't find AssetBundle[" + name + "] at outerBundleSearchPath";
+    });
     return nullptr;
   }
   auto bundle = engine::AssetBundle::LoadFromFile(*path);
   if (!bundle) {
-    orv::LogError(*this, [&] { return "TryLoadOneBundleAtOuterPath: Can't load AssetBundle[" + name +
-                                      "] at outerBundlePath[" + *path + "]"; });
+    orv::LogError(*this, [&] {
+      return "TryLoadOneBundleAtOuterPath: Can't load AssetBundle[" + name + "] at outerBundlePath[" + *path + "]";
+    });
     return nullptr;
   }
-  orv::LogInfo(*this, [&] { return "TryLoadOneBundleAtOuterPath: Load AssetBundle[" + name + "] at outerBundlePath[" + *path +
-                               "]"; });
+  orv::LogInfo(*this, [&] {
+    return "TryLoadOneBundleAtOuterPath: Load AssetBundle[" + name + "] at outerBundlePath[" + *path + "]";
+  });
   return bundle;
 }
 
@@ -197,12 +204,14 @@ std::shared_ptr<engine::AssetBundle> OrvLoadAssetFromAssetBundlePolicy::TryLoadO
   for (const std::string& folder : m_AssetModule->InnerSearchPaths()) {
     const std::string path = orv::InnerBundlePath(folder, assetBundleName);
     if (auto bundle = engine::AssetBundle::LoadFromFile(path)) {
-      orv::LogWarning(*this, [&] { return "TryLoadOneBundleAtInnerPath: Load AssetBundle[" + name + "] at innerBundlePath[" +
-                                          path + "]"; });
+      orv::LogWarning(*this, [&] {
+        return "TryLoadOneBundleAtInnerPath: Load AssetBundle[" + name + "] at innerBundlePath[" + path + "]";
+      });
       return bundle;
     }
-    orv::LogInfo(*this, [&] { return "TryLoadOneBundleAtInnerPath: Can't load AssetBundle[" + name + "] at bundlePath[" +
-                                 path + "]"; });
+    orv::LogInfo(*this, [&] {
+      return "TryLoadOneBundleAtInnerPath: Can't load AssetBundle[" + name + "] at bundlePath[" + path + "]";
+    });
   }
   return nullptr;
 }

@@ -18,8 +18,7 @@ namespace engine {
 
 // Makes the object of one asset from its stored bytes; null with error set
 // when the bytes do not decode.
-using AssetFactory = std::function<std::shared_ptr<Object>(std::string object_name,
-                                                           std::vector<std::uint8_t> bytes,
+using AssetFactory = std::function<std::shared_ptr<Object>(std::string object_name, std::vector<std::uint8_t> bytes,
                                                            std::string* error)>;
 
 struct AssetKind {

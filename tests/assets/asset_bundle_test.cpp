@@ -1,7 +1,8 @@
+#include "engine/asset_bundle.h"
+
 #include <gtest/gtest.h>
 
 #include "asset_fixtures.h"
-#include "engine/asset_bundle.h"
 #include "engine/asset_bundle_writer.h"
 #include "engine/asset_kinds.h"
 #include "engine/package_archive.h"
@@ -150,15 +151,15 @@ TEST_F(AssetBundleTest, WriterRefusesDuplicateAndReservedNames) {
 }
 
 TEST_F(AssetBundleTest, PluggableKindsMakeTheirOwnObjects) {
-  engine::AssetKinds::Register("probe", ProbeAsset::StaticType(),
-                               [](std::string name, std::vector<std::uint8_t> bytes, std::string* error)
-                                   -> std::shared_ptr<engine::Object> {
-                                 if (bytes.empty()) {
-                                   *error = "an empty probe";
-                                   return nullptr;
-                                 }
-                                 return std::make_shared<ProbeAsset>(std::move(name), std::move(bytes));
-                               });
+  engine::AssetKinds::Register(
+      "probe", ProbeAsset::StaticType(),
+      [](std::string name, std::vector<std::uint8_t> bytes, std::string* error) -> std::shared_ptr<engine::Object> {
+        if (bytes.empty()) {
+          *error = "an empty probe";
+          return nullptr;
+        }
+        return std::make_shared<ProbeAsset>(std::move(name), std::move(bytes));
+      });
   engine::AssetBundleWriter writer;
   writer.Add("p.probe", "probe", orv::test::Bytes("p"));
   writer.Add("empty.probe", "probe", {});
@@ -226,8 +227,8 @@ TEST_F(PackageArchiveTest, IdentityRoundTripsThroughZipAndFolderForms) {
   ASSERT_TRUE(writer.WriteFolder((dir_ / "folder").string(), &error)) << error;
   EXPECT_EQ(engine::ReadPackageIdentity((dir_ / "folder").string(), &error), identity) << error;
 
-  EXPECT_FALSE(engine::PackageIdentity::FromProperties("identifier=a\nversionCode=x\nversionName=v\nproductName=p",
-                                                       &error));
+  EXPECT_FALSE(
+      engine::PackageIdentity::FromProperties("identifier=a\nversionCode=x\nversionName=v\nproductName=p", &error));
   EXPECT_NE(error.find("versionCode"), std::string::npos);
   EXPECT_FALSE(engine::PackageIdentity::FromProperties("identifier=a", &error));
   EXPECT_FALSE(engine::ReadPackageIdentity((dir_ / "none.apk").string(), &error));

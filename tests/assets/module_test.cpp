@@ -75,7 +75,8 @@ TEST_F(ModuleTest, TheOuterFolderWinsOverThePackage) {
   LogCapture log;
   module_->InitModule();
   EXPECT_EQ(HeldVersion(), "1.0.5");
-  EXPECT_TRUE(log.Has(LogLevel::Info, Line("TryLoadOrvAssetBundleManifestAtOuterPath OrvAssetBundleMainManifest.json succeed")));
+  EXPECT_TRUE(log.Has(LogLevel::Info,
+                      Line("TryLoadOrvAssetBundleManifestAtOuterPath OrvAssetBundleMainManifest.json succeed")));
   EXPECT_EQ(module_->GetAsset<TextAsset>("Lua/a.lua", std::nullopt)->text(), "new");
 }
 
@@ -86,8 +87,9 @@ TEST_F(ModuleTest, ADamagedDownloadedManifestAtStartFallsBackToThePackageCopy) {
   EXPECT_NO_THROW(module_->InitModule());
   EXPECT_EQ(HeldVersion(), "1.0.0");
   ASSERT_EQ(log.Errors().size(), 1u);
-  EXPECT_TRUE(log.Errors()[0].starts_with(
-      Line("LoadOrvAssetBundleManifest failed manifestName[OrvAssetBundleMainManifest.json] error[OrvAssetBundleManifest: ")))
+  EXPECT_TRUE(
+      log.Errors()[0].starts_with(Line("LoadOrvAssetBundleManifest failed "
+                                       "manifestName[OrvAssetBundleMainManifest.json] error[OrvAssetBundleManifest: ")))
       << log.Errors()[0];
 
   // Scripts asking directly still get the parse error, and the held manifest stays.
