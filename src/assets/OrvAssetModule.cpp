@@ -26,6 +26,12 @@ void OrvAssetModule::InitModule() {
   LoadManifestAtStart(std::string(OrvAssetConsts::OrvAssetBundleMainManifest));
 }
 
+void OrvAssetModule::ReloadOrvAssetBundleManifestAtStart() {
+  const std::string name(OrvAssetConsts::OrvAssetBundleMainManifest);
+  UnloadAssetBundleManifest(name);
+  LoadManifestAtStart(name);
+}
+
 void OrvAssetModule::LoadManifestAtStart(const std::string& manifestName) {
   if (m_LoadedManifests.contains(manifestName)) return;
   auto failed = [&](const std::exception& e) {

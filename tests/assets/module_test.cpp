@@ -99,6 +99,22 @@ TEST_F(ModuleTest, ADamagedDownloadedManifestAtStartFallsBackToThePackageCopy) {
   EXPECT_EQ(HeldVersion(), "1.0.0");
 }
 
+TEST_F(ModuleTest, TheStartUpReloadForgetsTheManifestAndLogsACopyThatFails) {
+  orv::test::WriteFile(app_.UpdatePath() / kManifest, ManifestText("2.0"));
+  orv::test::WriteFile(app_.PackageBundlesPath() / kManifest, ManifestText("1.0"));
+  module_->InitModule();
+  EXPECT_EQ(HeldVersion(), "2.0");
+  std::filesystem::remove(app_.UpdatePath() / kManifest);
+  module_->ReloadOrvAssetBundleManifestAtStart();
+  EXPECT_EQ(HeldVersion(), "1.0");
+
+  orv::test::WriteFile(app_.PackageBundlesPath() / kManifest, "{");
+  LogCapture log;
+  EXPECT_NO_THROW(module_->ReloadOrvAssetBundleManifestAtStart());
+  EXPECT_FALSE(HeldVersion());
+  EXPECT_EQ(log.Errors().size(), 1u);
+}
+
 TEST_F(ModuleTest, ADamagedPackageManifestAtStartLeavesNoManifestAndBundlesLoadAlone) {
   orv::test::WriteFile(app_.PackageBundlesPath() / kManifest, "{\"ABVersion\": 5}");
   orv::test::WriteScriptBundle(app_.PackageBundlesPath(), "Lua/a.lua", "a");
