@@ -1,10 +1,11 @@
 # Packing at build time with orv-pack (apps/orv-pack).
 #
 # orv_pack_bundles(TARGET name SRC folder OUT folder VERSION version
-#                  [DEPS dependency-file] [BUILD_TARGET platform])
+#                  [DEPS dependency-file] [BUILD_TARGET platform] [DEPENDS file ...])
 #   Packs every file below SRC into one bundle per resource path in OUT and
 #   writes OUT/OrvAssetBundleMainManifest.json. Runs again when a file below
-#   SRC (seen at configure time), the dependency file or orv-pack changes.
+#   SRC (seen at configure time), the dependency file, a DEPENDS file (for a
+#   SRC made at build time) or orv-pack changes.
 #
 # orv_pack_package(TARGET name OUT path BUNDLES bundles-target
 #                  ID identifier VERSION_CODE n VERSION_NAME v PRODUCT p [FOLDER])
@@ -12,13 +13,14 @@
 #   orv_pack_bundles target: a zip archive at OUT, or with FOLDER a folder.
 
 function(orv_pack_bundles)
-  cmake_parse_arguments(ARG "" "TARGET;SRC;OUT;VERSION;DEPS;BUILD_TARGET" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET;SRC;OUT;VERSION;DEPS;BUILD_TARGET" "DEPENDS" ${ARGN})
   foreach(required TARGET SRC OUT VERSION)
     if(NOT ARG_${required})
       message(FATAL_ERROR "orv_pack_bundles: ${required} is required")
     endif()
   endforeach()
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS "${ARG_SRC}/*")
+  list(APPEND inputs ${ARG_DEPENDS})
   set(manifest "${ARG_OUT}/OrvAssetBundleMainManifest.json")
   set(args bundles "${ARG_SRC}" "${ARG_OUT}" --version "${ARG_VERSION}")
   if(ARG_DEPS)

@@ -5,6 +5,11 @@
 # painter must round every product and sum separately to stay bit-exact.
 
 set(ORV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# GCC 12 reports -Wrestrict on plain std::string concatenation at -O3 (GCC bug
+# 105329), a false positive fixed in GCC 13.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ORV_WARNINGS -Wno-restrict)
+endif()
 set(ORV_FP_FLAGS -ffp-contract=off -fno-fast-math)
 
 if(ORV_SANITIZE)
@@ -35,32 +40,25 @@ function(orv_executable name)
   orv_apply_flags(${name})
 endfunction()
 
-# orv_test(NAME SOURCES ... [DEPS ...] [LABELS label] [ENVIRONMENT VAR=value] [TIMEOUT seconds])
+# orv_test(NAME SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT seconds] [ENVIRONMENT VAR=value ...])
 # One GoogleTest executable; every case becomes its own CTest test.
 function(orv_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  set(test_env "ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "ORV_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_ENVIRONMENT})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orv_test_support GTest::gtest GTest::gmock)
   orv_apply_flags(${name})
-  # gtest_discover_tests splits list-valued properties again, so the test
-  # gets one label and at most one environment variable; the source and build
-  # folders reach the tests as compile definitions of orv_test_support.
-  list(LENGTH ARG_LABELS label_count)
-  list(LENGTH ARG_ENVIRONMENT environment_count)
-  if(label_count GREATER 1 OR environment_count GREATER 1)
-    message(FATAL_ERROR "orv_test(${name}): give one label and at most one environment variable")
-  endif()
-  set(properties LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
+  # gtest_discover_tests (CMake 3.25) splits list-valued test properties, so an
+  # ENVIRONMENT of several entries reached the test as its first entry only; the
+  # variables are set by `env` as the tests' launcher instead.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${test_env}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ${properties})
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # orv_bench(NAME SOURCES ... [DEPS ...])

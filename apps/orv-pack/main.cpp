@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // --help exits 0; every usage error is bad input.
-    return app.exit(e) == 0 ? 0 : orvpack::kBadInput;
+    // --help is a success; a usage mistake is bad input like any other.
+    const int code = app.exit(e);
+    return code == 0 ? 0 : orvpack::kBadInput;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orv-pack: %s\n", e.what());
     return orvpack::kBadInput;

@@ -13,7 +13,7 @@ end
 
 function scene:Start(behaviour)
   Log.Info(TAG, "Start")
-  local runner = behaviour.gameObject:AddComponent(typeof(LuaCoroutineRunner))
+  local runner = behaviour.gameObject:AddComponent(LuaCoroutineRunner)
   runner:StartCoroutine(function()
     for step = 1, 3 do
       scene.sequenceSteps = step

@@ -1,0 +1,58 @@
+#include "lua/LuaLooper.h"
+
+#include "engine/destroy.h"
+#include "engine/time.h"
+
+void LuaLooper::LinkToLua(const std::shared_ptr<binding::LuaEnv>& env) {
+  try {
+    binding::LuaTable globals = env->Globals();
+    luaEnv = env;
+    luaUpdate = globals.GetFunction("Update");
+    luaLateUpdate = globals.GetFunction("LateUpdate");
+    luaFixedUpdate = globals.GetFunction("FixedUpdate");
+    luaOnApplicationQuit = globals.GetFunction("OnApplicationQuit");
+    luaOnApplicationFocus = globals.GetFunction("OnApplicationFocus");
+    luaOnApplicationPause = globals.GetFunction("OnApplicationPause");
+  } catch (...) {
+    Destroy();
+    engine::Destroy(shared_from_this());
+    throw;
+  }
+}
+
+void LuaLooper::Destroy() {
+  if (!luaEnv) return;
+  luaEnv.reset();
+  luaUpdate.reset();
+  luaLateUpdate.reset();
+  luaFixedUpdate.reset();
+  luaOnApplicationQuit.reset();
+  luaOnApplicationFocus.reset();
+  luaOnApplicationPause.reset();
+}
+
+void LuaLooper::Update() {
+  if (luaUpdate) luaUpdate->Call(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+}
+
+void LuaLooper::LateUpdate() {
+  if (luaLateUpdate) luaLateUpdate->Call();
+}
+
+void LuaLooper::FixedUpdate() {
+  if (luaFixedUpdate) luaFixedUpdate->Call(engine::Time::fixedDeltaTime());
+}
+
+void LuaLooper::OnApplicationQuit() {
+  if (luaOnApplicationQuit) luaOnApplicationQuit->Call();
+}
+
+void LuaLooper::OnApplicationFocus(bool focus) {
+  if (luaOnApplicationFocus) luaOnApplicationFocus->Call(focus);
+}
+
+void LuaLooper::OnApplicationPause(bool paused) {
+  if (luaOnApplicationPause) luaOnApplicationPause->Call(paused);
+}
+
+void LuaLooper::OnDestroy() { Destroy(); }

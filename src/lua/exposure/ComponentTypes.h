@@ -1,0 +1,42 @@
+#pragma once
+// Component classes scripts can add to or look up on a scene object by their
+// class table: `go:AddComponent(LuaCoroutineRunner)`. Each exposed component
+// class carries its engine type name in the class table field "__typeName".
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "binding/lua_ref.h"
+#include "engine/component.h"
+#include "engine/game_object.h"
+
+namespace exposure {
+
+struct ComponentType {
+  const engine::TypeInfo* type = nullptr;
+  // Null for components scripts may look up but not add.
+  std::function<std::shared_ptr<engine::Component>(engine::GameObject&)> add;
+};
+
+void RegisterComponentType(const engine::TypeInfo& type,
+                           std::function<std::shared_ptr<engine::Component>(engine::GameObject&)> add);
+
+template <class T>
+void RegisterComponentType(bool addable = true) {
+  if (addable)
+    RegisterComponentType(T::StaticType(), [](engine::GameObject& go) -> std::shared_ptr<engine::Component> {
+      return go.AddComponent<T>();
+    });
+  else
+    RegisterComponentType(T::StaticType(), nullptr);
+}
+
+// The component type a script argument names: a class table or a type name.
+// Throws binding::ScriptError when it names none.
+const ComponentType& ComponentTypeOf(const binding::LuaRef& typeArg);
+
+inline constexpr std::string_view kTypeNameField = "__typeName";
+
+}  // namespace exposure

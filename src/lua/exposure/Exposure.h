@@ -1,0 +1,17 @@
+#pragma once
+// Registration functions of each area, collected by GameGenConfig.
+
+#include <memory>
+
+#include "binding/lua_env.h"
+
+namespace exposure {
+
+using Env = std::shared_ptr<binding::LuaEnv>;
+
+void RegisterEngineCore(const Env& env);
+void RegisterEngineRendering(const Env& env);
+void RegisterShell(const Env& env);
+void RegisterLuaHost(const Env& env);
+
+}  // namespace exposure

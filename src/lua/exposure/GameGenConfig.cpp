@@ -1,0 +1,48 @@
+#include "lua/exposure/GameGenConfig.h"
+
+#include "lua/exposure/Exposure.h"
+
+const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
+  static const std::vector<ExposedTypes> list = {
+      {"shell: OrvGame, StartGame, OrvRuntimeSettings, RebootHelper, QuendaObjectExtensions", &exposure::RegisterShell},
+      {"script host: LuaModule, LuaBehaviour, LuaLooper, LuaCoroutineRunner, scroll cell events",
+       &exposure::RegisterLuaHost},
+  };
+  return list;
+}
+
+const std::vector<ExposedTypes>& GameGenConfig::SystemLuaCallMarnocList() {
+  // Strings, byte arrays and lists cross as Lua strings and list objects; the
+  // file system is reached through the system's own helpers.
+  static const std::vector<ExposedTypes> list;
+  return list;
+}
+
+const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
+  static const std::vector<ExposedTypes> list = {
+      {"Engine: objects, scenes, behaviours, time, application, log", &exposure::RegisterEngineCore},
+  };
+  return list;
+}
+
+const std::vector<std::string>& GameGenConfig::MarnocCallLua() {
+  static const std::vector<std::string> list = {
+      "void()", "void(int)", "void(bool)", "void(float)", "void(double)", "void(string)",
+      "void(GameObject)", "void(Vector2)", "double(double, double)", "enumerator (step sequence)",
+      "void(OrvAssetDownloadStatus)", "void(RecyclingListView, GameObject, int)",
+  };
+  return list;
+}
+
+const std::vector<std::string>& GameGenConfig::BlackList() {
+  // Editor-only and other-platform members are simply not bound.
+  static const std::vector<std::string> list;
+  return list;
+}
+
+void GameGenConfig::SetUpEnvironment(const std::shared_ptr<binding::LuaEnv>& env) {
+  // Engine classes first: the system's classes derive from them.
+  for (const auto& types : LuaCallMarnocListQuenda()) types.Register(env);
+  for (const auto& types : SystemLuaCallMarnocList()) types.Register(env);
+  for (const auto& types : CustomLuaCallMarnoc()) types.Register(env);
+}
