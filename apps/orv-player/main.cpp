@@ -48,6 +48,14 @@ void BuildFirstScene() {
   camera->AddComponent<UILuaBridge>();
 }
 
+// The run's outcome in one line on stdout (not in `run` mode, whose stdout is the script's).
+void Summarize(const Options& options, int frames_run, int code) {
+  if (!options.script.empty()) return;
+  std::printf("orv-player: %d frames played, %s, exit code %d%s%s\n", frames_run,
+              engine::Application::QuitRequested() ? "the scripts quit" : "frame limit reached", code,
+              options.log_file.empty() ? "" : "; log in ", options.log_file.c_str());
+}
+
 int Play(const Options& options) {
   engine::Player player(engine::PlayerOptions{options.fps, false});
   BuildFirstScene();
@@ -61,9 +69,13 @@ int Play(const Options& options) {
       return kScriptFailed;
     }
   }
+  const bool quit_by_scripts = engine::Application::QuitRequested();
   player.Quit();
-  if (engine::Player::UnhandledExceptionCount() > 0) return kScriptFailed;
-  return engine::Application::QuitRequested() ? engine::Application::QuitExitCode() : 0;
+  const int code = engine::Player::UnhandledExceptionCount() > 0 ? kScriptFailed
+                   : quit_by_scripts                           ? engine::Application::QuitExitCode()
+                                                               : 0;
+  Summarize(options, frames_run, code);
+  return code;
 }
 
 }  // namespace

@@ -27,10 +27,15 @@ std::string ObjectNameOf(std::string_view asset_name) {
   return std::string(asset_name);
 }
 
-void Warn(std::string_view operation, std::string_view argument, std::string_view value, std::string_view error) {
+void Report(LogLevel level, std::string_view operation, std::string_view argument, std::string_view value,
+            std::string_view error) {
   std::string line(operation);
   line.append(" ").append(argument).append("[").append(value).append("] error[").append(error).append("]");
-  Log::Warning(line);
+  Log::Write(level, line);
+}
+
+void Warn(std::string_view operation, std::string_view argument, std::string_view value, std::string_view error) {
+  Report(LogLevel::Warning, operation, argument, value, error);
 }
 
 }  // namespace
@@ -88,8 +93,13 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) 
   if (auto location = PackageArchive::SplitPath(path))
     bytes = PackageArchive::ReadEntry(location->package_path, location->entry, &error);
   else bytes = ReadWholeFile(path, &error);
-  std::shared_ptr<AssetBundle> bundle;
-  if (bytes) bundle = Open(std::move(*bytes), path, &error);
+  if (!bytes) {
+    // Callers probe folders in turn without testing for the file first; a
+    // missing one is theirs to report.
+    Report(LogLevel::Info, "AssetBundle.LoadFromFile", "path", path, error);
+    return nullptr;
+  }
+  auto bundle = Open(std::move(*bytes), path, &error);
   if (!bundle) Warn("AssetBundle.LoadFromFile", "path", path, error);
   return bundle;
 }
