@@ -34,8 +34,14 @@ void RegisterComponentType(bool addable = true) {
 }
 
 // The component type a script argument names: a class table or a type name.
-// Throws binding::ScriptError when it names none.
+// Throws std::invalid_argument when it names none.
 const ComponentType& ComponentTypeOf(const binding::LuaRef& typeArg);
+
+// Engine object types scripts name when they ask for an asset ("Engine.TextAsset").
+void RegisterObjectType(const engine::TypeInfo& type);
+// The type a script argument names (a class table or a type name), or null for nil.
+// Throws std::invalid_argument for anything else.
+const engine::TypeInfo* ObjectTypeOf(const binding::LuaRef& typeArg);
 
 inline constexpr std::string_view kTypeNameField = "__typeName";
 

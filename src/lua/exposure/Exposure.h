@@ -16,5 +16,6 @@ void RegisterLuaHost(const Env& env);
 void RegisterCrypto(const Env& env);
 void RegisterJournal(const Env& env);
 void RegisterPlatform(const Env& env);
+void RegisterAssets(const Env& env);
 
 }  // namespace exposure

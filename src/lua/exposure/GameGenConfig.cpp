@@ -10,6 +10,8 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"hashes and ciphers: OrvTool, OrvHashHelper, RSACHelp", &exposure::RegisterCrypto},
       {"folder journal: OrvFileHelper, OrvIORecord, OrvIOEntry, OrvIOOperations", &exposure::RegisterJournal},
       {"native platform calls: CallAndroid, CalliOS", &exposure::RegisterPlatform},
+      {"assets: OrvAssetBundleMgr, OrvAssetConsts, OrvAssetModule, OrvAssetBundleManifest, OrvAssetBundleDetails",
+       &exposure::RegisterAssets},
   };
   return list;
 }
