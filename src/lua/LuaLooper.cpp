@@ -1,10 +1,13 @@
 #include "lua/LuaLooper.h"
 
+#include <stdexcept>
+
 #include "engine/destroy.h"
 #include "engine/time.h"
 
 void LuaLooper::LinkToLua(const std::shared_ptr<binding::LuaEnv>& env) {
   try {
+    if (!env) throw std::invalid_argument("LuaLooper.LinkToLua: no Lua environment given");
     binding::LuaTable globals = env->Globals();
     luaEnv = env;
     luaUpdate = globals.GetFunction("Update");
