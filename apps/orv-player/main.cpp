@@ -15,6 +15,7 @@
 #include "engine/camera.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/main_thread_queue.h"
 #include "engine/player.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
@@ -48,6 +49,13 @@ void BuildFirstScene() {
   camera->AddComponent<UILuaBridge>();
 }
 
+// Quits the player and runs the work the teardown left (the released Lua
+// module closes its environment there).
+void Shutdown(engine::Player& player) {
+  player.Quit();
+  engine::MainThreadQueue::Drain();
+}
+
 int Play(const Options& options) {
   engine::Player player(engine::PlayerOptions{options.fps, false});
   BuildFirstScene();
@@ -56,12 +64,12 @@ int Play(const Options& options) {
     player.RunFrame();
     ++frames_run;
     if (engine::Player::UnhandledExceptionCount() > 0) {
-      player.Quit();
+      Shutdown(player);
       std::fprintf(stderr, "orv-player: a script error ended the run after %d frames\n", frames_run);
       return kScriptFailed;
     }
   }
-  player.Quit();
+  Shutdown(player);
   if (engine::Player::UnhandledExceptionCount() > 0) return kScriptFailed;
   return engine::Application::QuitRequested() ? engine::Application::QuitExitCode() : 0;
 }

@@ -1,12 +1,4 @@
 #pragma once
-// Process-wide flags that scripts read and write.
-class OrvRuntimeSettings {
- public:
-  // A bundle manifest that cannot be found is reported as a warning, not an error.
-  static bool skipVantoCheck;
-  // Read by scripts only.
-  static bool skipPhpUpdateBroadcast;
-
-  // Runs during module initialisation; the flags keep their values.
-  static void InitSettings() {}
-};
+// The runtime flags live in the base library, where the asset module reads
+// them; scripts and the bootstrap reach the same two variables through here.
+#include "shell/base/OrvRuntimeSettings.h"

@@ -220,6 +220,34 @@ TEST_F(BridgeTest, AFailingScriptFunctionIsReportedWithItsEngineCall) {
   EXPECT_NE(log.Errors()[0].find("(in Start of UILuaBridge on 'Failing')"), std::string::npos) << log.Errors()[0];
 }
 
+TEST_F(BridgeTest, BridgesOfAClosedEnvironmentForwardNothing) {
+  AddScript("Lua/LuaPart/counting.lua", R"(
+    local t = {}
+    for _, name in ipairs({ "Start", "Update", "LateUpdate", "FixedUpdate", "OnApplicationFocus",
+                            "OnApplicationPause", "OnApplicationQuit", "OnDestroy" }) do
+      t[name] = function() end
+    end
+    Update = t.Update
+    OnApplicationQuit = t.OnApplicationQuit
+    return t)");
+  StartHost();
+  auto bridge = AddBridge("Old", "counting");
+  auto behaviour = LuaBehaviour::Create(GameObject::Create("Behaviour"), *bridge->BoundTable());
+  behaviour->PreloadLuaFunctionAndSetEnabled("Update");
+  behaviour->enableCallLateUpdate = true;
+  auto looper = GameObject::Create("Looper")->AddComponent<LuaLooper>();
+  looper->LinkToLua(lua_->ENV());
+  player_.RunFrame();
+
+  lua_->ENV()->Close();
+  player_.RunFrames(2);
+  player_.SendApplicationFocus(false);
+  player_.SendApplicationPause(true);
+  EXPECT_FALSE(behaviour->CallLuaFunction("Update", {}));
+  player_.Quit();
+  EXPECT_EQ(engine::Player::UnhandledExceptionCount(), 0u);
+}
+
 class LuaBehaviourTest : public LuaHostTest {
  protected:
   void SetUp() override {

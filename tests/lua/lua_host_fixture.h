@@ -16,6 +16,7 @@
 #include "binding/lua_env.h"
 #include "binding/lua_ref.h"
 #include "engine/engine_reset.h"
+#include "engine/main_thread_queue.h"
 #include "engine/player.h"
 #include "lua/LuaModule.h"
 #include "lua/exposure/GameGenConfig.h"
@@ -49,6 +50,7 @@ class LuaHostTest : public ::testing::Test {
 
   void TearDown() override {
     OrvCurrentGame::Set(nullptr);
+    engine::MainThreadQueue::Drain();
     if (lua_) lua_->ENV()->Close();
     for (const auto& env : extraEnvs_) env->Close();
     lua_.reset();

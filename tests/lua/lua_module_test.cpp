@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binding/lua_error.h"
+#include "engine/main_thread_queue.h"
 #include "lua/LuaConst.h"
 #include "lua/LuaModule.h"
 #include "lua_host_fixture.h"
@@ -208,7 +209,7 @@ TEST_F(LuaModuleTest, SearchPathsBeforeInitModuleChangeNothing) {
   EXPECT_EQ(module->FileLoader()->SearchPaths().size(), 3u);
 }
 
-TEST_F(LuaModuleTest, TheEnvironmentClosesWithItsLastHolder) {
+TEST_F(LuaModuleTest, AReleasedModulesEnvironmentStaysOpenForItsHoldersUntilTheFramesWorkIsDone) {
   std::weak_ptr<binding::LuaEnv> env;
   std::optional<binding::LuaTable> kept;
   {
@@ -218,11 +219,37 @@ TEST_F(LuaModuleTest, TheEnvironmentClosesWithItsLastHolder) {
     kept = binding::LuaTable(module->DoString(std::string_view("return { answer = 42 }")).at(0));
     LuaModule::ReleaseInstance();
   }
-  // A table kept by C++ holds a share: the module is gone, the state is not.
+  // The module is gone; a table kept by C++ still reads until the queue drains.
   ASSERT_FALSE(env.expired());
   EXPECT_EQ(kept->Get("answer")->As<int>(), 42);
+  engine::MainThreadQueue::Drain();
+  ASSERT_FALSE(env.expired());
+  EXPECT_TRUE(env.lock()->IsClosed());
+  EXPECT_THROW(kept->Get("answer"), LuaError);
   kept.reset();
   EXPECT_TRUE(env.expired());
+}
+
+TEST_F(LuaModuleTest, AnEnvironmentScriptsHoldInACycleIsClosedOnceItsModuleIsGone) {
+  std::weak_ptr<binding::LuaEnv> env;
+  {
+    auto module = LuaModule::Instance();
+    env = module->ENV();
+    // A C++ object owned by the script, holding one of the script's functions.
+    module->DoString(std::string_view("held = ScrollCellIndexEvent() held:AddListener(function(i) last = i end)"));
+    LuaModule::ReleaseInstance();
+  }
+  engine::MainThreadQueue::Drain();
+  EXPECT_TRUE(env.expired());
+}
+
+TEST_F(LuaModuleTest, AHeldModuleKeepsItsEnvironmentOpen) {
+  auto module = LuaModule::Instance();
+  LuaModule::ReleaseInstance();
+  engine::MainThreadQueue::Drain();
+  EXPECT_FALSE(module->ENV()->IsClosed());
+  EXPECT_EQ(module->DoString(std::string_view("return 1 + 1")).at(0).As<int>(), 2);
+  module->ENV()->Close();
 }
 
 TEST_F(LuaModuleTest, UpdateTicksTheEnvironment) {
