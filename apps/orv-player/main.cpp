@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
   CLI::App app{"orv-player: plays the game headless on its installed package"};
   app.add_option("--package", options.layout.package,
                  "installed package: a package file (android) or a folder (linux)");
-  app.add_option("--platform", options.platform, "android (default) or linux")
-      ->check(CLI::IsMember({"android", "linux"}));
+  auto* platform = app.add_option("--platform", options.platform,
+                                  "android (default; linux for `run` without --package) or linux")
+                       ->check(CLI::IsMember({"android", "linux"}));
   app.add_option("--data", options.layout.data_dir, "the app's persistent data folder");
   app.add_option("--cache", options.layout.cache_dir, "the app's temporary cache folder");
   app.add_option("--frames", options.frames, "stop after this many frames (default: until the scripts quit)");
@@ -113,10 +114,17 @@ int main(int argc, char** argv) {
     engine::Log::AddSink(file);
   }
 
+  // An Android app always has its package file; a script run without one
+  // gets the desktop layout instead of an Android app missing its package.
+  if (*run && options.layout.package.empty() && platform->count() == 0) options.platform = "linux";
   options.layout.platform =
       options.platform == "linux" ? engine::RuntimePlatform::LinuxPlayer : engine::RuntimePlatform::Android;
   if (options.layout.package.empty() && !*run) {
     std::fprintf(stderr, "orv-player: --package is required (see --help)\n");
+    return kBadInput;
+  }
+  if (*run && !orvplayer::IsReadableFile(options.script)) {
+    std::fprintf(stderr, "orv-player: cannot read the script [%s]\n", options.script.c_str());
     return kBadInput;
   }
   std::string error;
