@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,9 +99,12 @@ TEST_F(PlayerPackageTest, TheDeviceReportNeedsDevAndHashesTheIdentifier) {
                            (root() / "data").string(), "--cache", (root() / "cache").string(), "-v", "--dev"});
   EXPECT_EQ(dev.exitCode, 0) << dev.err;
   EXPECT_EQ(CountLines(dev.err, "INFO: ==========================================InitGame====="), 2) << dev.err;
-  EXPECT_TRUE(std::regex_search(
-      dev.err, std::regex("INFO: deviceUniqueIdentifier \\(SHA-256, first 12 hex digits\\) = [0-9a-f]{12}\n")))
-      << dev.err;
+  const std::string label = "INFO: deviceUniqueIdentifier (SHA-256, first 12 hex digits) = ";
+  const std::size_t at = dev.err.find(label);
+  ASSERT_NE(at, std::string::npos) << dev.err;
+  const std::string hash = dev.err.substr(at + label.size(), dev.err.find('\n', at) - at - label.size());
+  EXPECT_EQ(hash.size(), 12u) << hash;
+  EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos) << hash;
   std::ifstream machineId("/etc/machine-id");
   std::string id;
   if (machineId && std::getline(machineId, id) && !id.empty()) {
