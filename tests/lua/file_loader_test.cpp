@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/OrvLoadAssetPolicy.h"
+#include "assets/OrvMuggleLoadAssetPolicy.h"
 #include "lua/RuntimeLuaFileLoader.h"
 #include "lua_host_fixture.h"
 
@@ -16,26 +16,20 @@ using Strings = std::vector<std::string>;
 
 // Records every resource the asset module is asked for and lets the next
 // policy (the real bundle policy) answer.
-class RecordingPolicy : public OrvLoadAssetPolicy {
+class RecordingPolicy : public OrvMuggleLoadAssetPolicy {
  public:
   RecordingPolicy(OrvAssetModule& module, std::shared_ptr<Strings> asked)
-      : OrvLoadAssetPolicy(module), asked_(std::move(asked)) {}
-  bool LoadAsset(std::string_view resourceName, std::optional<std::string_view>, const engine::TypeInfo*,
-                 std::shared_ptr<engine::Object>&) override {
+      : OrvMuggleLoadAssetPolicy(module), asked_(std::move(asked)) {}
+  bool LoadAsset(std::string_view resourceName, std::optional<std::string_view> assetName,
+                 const engine::TypeInfo* assetType, std::shared_ptr<engine::Object>& loadedAsset) override {
     asked_->emplace_back(resourceName);
-    return false;
+    return OrvMuggleLoadAssetPolicy::LoadAsset(resourceName, assetName, assetType, loadedAsset);
   }
-  bool LoadAssetTyped(std::string_view resourceName, std::optional<std::string_view>, const engine::TypeInfo&,
-                      std::shared_ptr<engine::Object>&) override {
+  bool LoadAssetTyped(std::string_view resourceName, std::optional<std::string_view> assetName,
+                      const engine::TypeInfo& assetType, std::shared_ptr<engine::Object>& loadedAsset) override {
     asked_->emplace_back(resourceName);
-    return false;
+    return OrvMuggleLoadAssetPolicy::LoadAssetTyped(resourceName, assetName, assetType, loadedAsset);
   }
-  bool LoadBundle(std::string_view) override { return false; }
-  bool UnloadBundle(std::string_view, bool, bool) override { return false; }
-  bool LoadBundleByPath(std::optional<std::string_view>) override { return false; }
-  bool UnloadBundleByPath(std::optional<std::string_view>, bool, bool) override { return false; }
-  void UnloadAllBundles(bool) override {}
-  void ReleasePolicy(bool) override {}
 
  private:
   std::shared_ptr<Strings> asked_;
