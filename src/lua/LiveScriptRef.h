@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+
 #include "binding/lua_ref.h"
 
 // True while the environment a script value came from is open. The bridges
