@@ -65,9 +65,10 @@ void RegisterBridges(const binding::Namespace& ns) {
   TagComponentClass(behaviour, false);
 
   auto looper = ns.Class<LuaLooper>("LuaLooper");
+  // A missing or closed environment fails inside LinkToLua, which then
+  // removes the component as for any other failed link.
   looper.Method("LinkToLua", [](LuaLooper& l, std::shared_ptr<LuaEnvHandle> env) {
-          if (!env) throw binding::ScriptError("LuaLooper.LinkToLua: no Lua environment given");
-          l.LinkToLua(env->Lock());
+          l.LinkToLua(env ? env->Peek() : nullptr);
         })
       .Method("Destroy", &LuaLooper::Destroy);
   TagComponentClass(looper, true);
