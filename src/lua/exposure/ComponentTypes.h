@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "binding/lua_ref.h"
+#include "binding/namespace.h"
 #include "engine/component.h"
 #include "engine/game_object.h"
 
@@ -44,5 +45,12 @@ void RegisterObjectType(const engine::TypeInfo& type);
 const engine::TypeInfo* ObjectTypeOf(const binding::LuaRef& typeArg);
 
 inline constexpr std::string_view kTypeNameField = "__typeName";
+
+// Marks a registered component class so scripts can name it by its class table.
+template <class T>
+void TagComponentClass(binding::ClassBuilder<T>& cls, bool addable) {
+  cls.Constant(std::string(kTypeNameField), std::string(T::StaticType().full_name));
+  RegisterComponentType<T>(addable);
+}
 
 }  // namespace exposure

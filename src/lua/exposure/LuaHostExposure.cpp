@@ -21,12 +21,6 @@
 namespace exposure {
 namespace {
 
-template <class T>
-void TagComponentClass(binding::ClassBuilder<T>& cls, bool addable) {
-  cls.Constant(std::string(kTypeNameField), std::string(T::StaticType().full_name));
-  RegisterComponentType<T>(addable);
-}
-
 void RegisterLuaModule(const binding::Namespace& ns) {
   ns.Class<LuaEnvHandle>("LuaEnv");
   using H = LuaModuleHandle;
