@@ -44,10 +44,10 @@ struct BundlesOptions {
 };
 
 struct Resource {
-  std::string path;       // below SRC, "/" between folders
-  std::string stored;     // the path as stored: scripts get ".bytes"
-  std::string bundle;     // bundle name
-  std::string asset;      // asset name inside the bundle
+  std::string path;    // below SRC, "/" between folders
+  std::string stored;  // the path as stored: scripts get ".bytes"
+  std::string bundle;  // bundle name
+  std::string asset;   // asset name inside the bundle
   std::string kind;
   fs::path file;
   std::vector<std::string> dependencies;  // bundle names
@@ -56,11 +56,12 @@ struct Resource {
 // The asset kind a file's extension stands for; scripts and data are text.
 std::string KindOf(const std::string& path) {
   std::string ext = fs::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   static const std::map<std::string, std::string> kinds = {
-      {".lua", "text"},  {".txt", "text"},     {".json", "text"},    {".xml", "text"},   {".csv", "text"},
-      {".bytes", "text"}, {".md", "text"},     {".yaml", "text"},    {".yml", "text"},   {".png", "texture"},
-      {".shader", "shader"}, {".prefab", "scene-object"},
+      {".lua", "text"}, {".txt", "text"},    {".json", "text"},     {".xml", "text"},
+      {".csv", "text"}, {".bytes", "text"},  {".md", "text"},       {".yaml", "text"},
+      {".yml", "text"}, {".png", "texture"}, {".shader", "shader"}, {".prefab", "scene-object"},
   };
   const auto it = kinds.find(ext);
   return it == kinds.end() ? "bytes" : it->second;
@@ -119,7 +120,8 @@ std::vector<Resource> CollectResources(const fs::path& source) {
   for (const Resource& r : resources) {
     const auto [it, inserted] = by_bundle.emplace(r.bundle, &r);
     if (!inserted)
-      throw BadInput("the resource paths " + it->second->path + " and " + r.path + " both map to the bundle " + r.bundle);
+      throw BadInput("the resource paths " + it->second->path + " and " + r.path + " both map to the bundle " +
+                     r.bundle);
   }
   // A bundle name that is also a folder of another bundle could not be written.
   for (const Resource& r : resources)
@@ -150,7 +152,8 @@ void ReadDependencies(const fs::path& file, std::vector<Resource>& resources) {
       throw BadInput("the dependency file " + file.string() + ": " + owner->path + " needs a list of resource paths");
     for (const auto& dependency : member.value.GetArray()) {
       if (!dependency.IsString())
-        throw BadInput("the dependency file " + file.string() + ": " + owner->path + " lists a value that is not a path");
+        throw BadInput("the dependency file " + file.string() + ": " + owner->path +
+                       " lists a value that is not a path");
       const std::string bundle = find(dependency.GetString())->bundle;
       if (std::find(owner->dependencies.begin(), owner->dependencies.end(), bundle) == owner->dependencies.end())
         owner->dependencies.push_back(bundle);
@@ -209,7 +212,8 @@ void RunBundles(const BundlesOptions& options) {
     set_hash_input += r.bundle + "\n" + hash + "\n";
     progress.Step();
   }
-  manifest.SetHash(Hex(Md5(std::span(reinterpret_cast<const std::uint8_t*>(set_hash_input.data()), set_hash_input.size()))));
+  manifest.SetHash(
+      Hex(Md5(std::span(reinterpret_cast<const std::uint8_t*>(set_hash_input.data()), set_hash_input.size()))));
   manifest.SetDetails(std::move(details));
   const std::string json = manifest.ToJSON(true);
   WriteOutputFile(out.temp() / OrvAssetConsts::OrvAssetBundleMainManifest,
@@ -228,10 +232,8 @@ void AddBundlesCommand(CLI::App& app) {
   sub->add_option("SRC", options->source, "Folder of assets; resource paths are relative to it")->required();
   sub->add_option("OUT", options->output, "Bundle folder to write (replaced as a whole)")->required();
   sub->add_option("--version", options->version, "Version of the bundle set, such as 1.0.12")->required();
-  sub->add_option("--deps", options->deps,
-                  "JSON file mapping a resource path to the resource paths it depends on");
-  sub->add_option("--target", options->target, "Target platform written into the manifest")
-      ->capture_default_str();
+  sub->add_option("--deps", options->deps, "JSON file mapping a resource path to the resource paths it depends on");
+  sub->add_option("--target", options->target, "Target platform written into the manifest")->capture_default_str();
   sub->callback([options] { RunBundles(*options); });
 }
 

@@ -48,8 +48,8 @@ bool IsPackageFolder(const fs::path& path) {
 
 engine::PackageIdentity Identity(const PackageOptions& o) {
   engine::PackageIdentity identity;
-  for (const auto& [name, value] : {std::pair{"--id", &o.id}, std::pair{"--version-name", &o.version_name},
-                                    std::pair{"--product", &o.product}})
+  for (const auto& [name, value] :
+       {std::pair{"--id", &o.id}, std::pair{"--version-name", &o.version_name}, std::pair{"--product", &o.product}})
     if (value->empty()) throw BadInput(std::string(name) + " must not be empty");
   identity.identifier = o.id;
   identity.version_name = o.version_name;

@@ -15,6 +15,7 @@
 #include "engine/camera.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/main_thread_queue.h"
 #include "engine/player.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
@@ -48,6 +49,21 @@ void BuildFirstScene() {
   camera->AddComponent<UILuaBridge>();
 }
 
+// The run's outcome in one line on stdout (not in `run` mode, whose stdout is the script's).
+void Summarize(const Options& options, int frames_run, int code, bool quit_by_scripts) {
+  if (!options.script.empty()) return;
+  std::printf("orv-player: %d frames played, %s, exit code %d%s%s\n", frames_run,
+              quit_by_scripts ? "the scripts quit" : "frame limit reached", code,
+              options.log_file.empty() ? "" : "; log in ", options.log_file.c_str());
+}
+
+// Quits the player and runs the work the teardown left (the released Lua
+// module closes its environment there).
+void Shutdown(engine::Player& player) {
+  player.Quit();
+  engine::MainThreadQueue::Drain();
+}
+
 int Play(const Options& options) {
   engine::Player player(engine::PlayerOptions{options.fps, false});
   BuildFirstScene();
@@ -56,14 +72,18 @@ int Play(const Options& options) {
     player.RunFrame();
     ++frames_run;
     if (engine::Player::UnhandledExceptionCount() > 0) {
-      player.Quit();
+      Shutdown(player);
       std::fprintf(stderr, "orv-player: a script error ended the run after %d frames\n", frames_run);
       return kScriptFailed;
     }
   }
-  player.Quit();
-  if (engine::Player::UnhandledExceptionCount() > 0) return kScriptFailed;
-  return engine::Application::QuitRequested() ? engine::Application::QuitExitCode() : 0;
+  const bool quit_by_scripts = engine::Application::QuitRequested();
+  Shutdown(player);
+  const int code = engine::Player::UnhandledExceptionCount() > 0 ? kScriptFailed
+                   : quit_by_scripts                           ? engine::Application::QuitExitCode()
+                                                               : 0;
+  Summarize(options, frames_run, code, quit_by_scripts);
+  return code;
 }
 
 }  // namespace
@@ -73,8 +93,9 @@ int main(int argc, char** argv) {
   CLI::App app{"orv-player: plays the game headless on its installed package"};
   app.add_option("--package", options.layout.package,
                  "installed package: a package file (android) or a folder (linux)");
-  app.add_option("--platform", options.platform, "android (default) or linux")
-      ->check(CLI::IsMember({"android", "linux"}));
+  auto* platform = app.add_option("--platform", options.platform,
+                                  "android (default; linux for `run` without --package) or linux")
+                       ->check(CLI::IsMember({"android", "linux"}));
   app.add_option("--data", options.layout.data_dir, "the app's persistent data folder");
   app.add_option("--cache", options.layout.cache_dir, "the app's temporary cache folder");
   app.add_option("--frames", options.frames, "stop after this many frames (default: until the scripts quit)");
@@ -105,10 +126,17 @@ int main(int argc, char** argv) {
     engine::Log::AddSink(file);
   }
 
+  // An Android app always has its package file; a script run without one
+  // gets the desktop layout instead of an Android app missing its package.
+  if (*run && options.layout.package.empty() && platform->count() == 0) options.platform = "linux";
   options.layout.platform =
       options.platform == "linux" ? engine::RuntimePlatform::LinuxPlayer : engine::RuntimePlatform::Android;
   if (options.layout.package.empty() && !*run) {
     std::fprintf(stderr, "orv-player: --package is required (see --help)\n");
+    return kBadInput;
+  }
+  if (*run && !orvplayer::IsReadableFile(options.script)) {
+    std::fprintf(stderr, "orv-player: cannot read the script [%s]\n", options.script.c_str());
     return kBadInput;
   }
   std::string error;

@@ -1,6 +1,7 @@
 #include "script_run_module.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -39,6 +40,12 @@ engine::Sequence RunThenQuit(binding::LuaFunction chunk) {
 }
 
 }  // namespace
+
+bool IsReadableFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  return std::ifstream(path, std::ios::binary).good();
+}
 
 ScriptRunLuaModule::ScriptRunLuaModule(std::string scriptPath, std::vector<std::string> args)
     : script_path_(std::move(scriptPath)), args_(std::move(args)) {}

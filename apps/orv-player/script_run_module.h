@@ -10,6 +10,9 @@
 
 namespace orvplayer {
 
+// True when `path` names a regular file this process can open.
+bool IsReadableFile(const std::string& path);
+
 class ScriptRunLuaModule : public LuaModule {
  public:
   ScriptRunLuaModule(std::string scriptPath, std::vector<std::string> args);

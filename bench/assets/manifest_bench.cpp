@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("manifest text: %zu bytes for 1,000 bundles, %zu bytes for 10,000\n", Text(1000).size(), Text(10000).size());
+  std::printf("manifest text: %zu bytes for 1,000 bundles, %zu bytes for 10,000\n", Text(1000).size(),
+              Text(10000).size());
   reporter.PrintRatio("parse 10k / 1k bundles", "BM_ManifestParse/10000", "BM_ManifestParse/1000", "<= 12x");
   reporter.PrintRatio("write 10k / 1k bundles", "BM_ManifestWrite/10000", "BM_ManifestWrite/1000", "<= 12x");
   reporter.PrintRatio("parse vs RapidJSON DOM, 10k bundles", "BM_ManifestParse/10000", "BM_RapidJsonDomParse/10000",

@@ -19,8 +19,8 @@ std::string InnerBundlePath(std::string_view folder, std::string_view name) {
   if (PackageIsArchive())
     return OrvPathHelper::Combines(
         std::vector<std::string>{engine::Application::dataPath() + "!assets", std::string(folder), std::string(name)});
-  return OrvPathHelper::Combines(std::vector<std::string>{engine::Application::streamingAssetsPath(),
-                                                          std::string(folder), std::string(name)});
+  return OrvPathHelper::Combines(
+      std::vector<std::string>{engine::Application::streamingAssetsPath(), std::string(folder), std::string(name)});
 }
 
 std::optional<std::vector<std::uint8_t>> ReadInnerFile(std::string_view folder, std::string_view name) {

@@ -16,7 +16,7 @@ OrvAssetBundleDetailsMap& OrvAssetBundleDetailsMap::operator=(const OrvAssetBund
 
 std::size_t OrvAssetBundleDetailsMap::Probe(std::string_view name) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = std::hash<std::string_view>{}(name) & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask) {
     const std::uint32_t slot = slots_[i];
     if (slot == kEmpty || entries_[slot - 1].first == name) return i;
   }
@@ -27,7 +27,8 @@ void OrvAssetBundleDetailsMap::Rebuild(std::size_t room) {
   std::size_t capacity = 16;
   while (capacity < 2 * room) capacity *= 2;
   slots_.assign(capacity, kEmpty);
-  for (std::size_t i = 0; i < entries_.size(); ++i) slots_[Probe(entries_[i].first)] = static_cast<std::uint32_t>(i + 1);
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    slots_[Probe(entries_[i].first)] = static_cast<std::uint32_t>(i + 1);
 }
 
 void OrvAssetBundleDetailsMap::Reindex() { Rebuild(entries_.size()); }

@@ -23,16 +23,28 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   bool Null() {
     if (skip_) return SkipScalar();
     switch (state_) {
-      case State::TopText: *text_ = std::nullopt; state_ = State::TopKeys; return true;
-      case State::DetailsValue: manifest_.SetDetails(std::nullopt); state_ = State::TopKeys; return true;
+      case State::TopText:
+        *text_ = std::nullopt;
+        state_ = State::TopKeys;
+        return true;
+      case State::DetailsValue:
+        manifest_.SetDetails(std::nullopt);
+        state_ = State::TopKeys;
+        return true;
       case State::EntryValue:
         // A null entry: no hash, no list; queries read it as empty.
         details_->Set(entry_name_, OrvAssetBundleDetails());
         details_->Find(entry_name_)->Dependencies().reset();
         state_ = State::DetailsKeys;
         return true;
-      case State::EntryHash: entry_.SetABHash(std::nullopt); state_ = State::EntryKeys; return true;
-      case State::DependenciesValue: entry_.SetDependencies(std::nullopt); state_ = State::EntryKeys; return true;
+      case State::EntryHash:
+        entry_.SetABHash(std::nullopt);
+        state_ = State::EntryKeys;
+        return true;
+      case State::DependenciesValue:
+        entry_.SetDependencies(std::nullopt);
+        state_ = State::EntryKeys;
+        return true;
       default: return WrongType("null");
     }
   }
@@ -46,8 +58,14 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   bool String(const char* str, rapidjson::SizeType length, bool) {
     if (skip_) return SkipScalar();
     switch (state_) {
-      case State::TopText: *text_ = std::string(str, length); state_ = State::TopKeys; return true;
-      case State::EntryHash: entry_.SetABHash(std::string(str, length)); state_ = State::EntryKeys; return true;
+      case State::TopText:
+        *text_ = std::string(str, length);
+        state_ = State::TopKeys;
+        return true;
+      case State::EntryHash:
+        entry_.SetABHash(std::string(str, length));
+        state_ = State::EntryKeys;
+        return true;
       case State::DependencyItems: entry_.Dependencies()->emplace_back(str, length); return true;
       default: return WrongType("a string");
     }
@@ -62,7 +80,10 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
         details_ = &*manifest_.Details();
         state_ = State::DetailsKeys;
         return true;
-      case State::EntryValue: entry_ = OrvAssetBundleDetails(); state_ = State::EntryKeys; return true;
+      case State::EntryValue:
+        entry_ = OrvAssetBundleDetails();
+        state_ = State::EntryKeys;
+        return true;
       default: return WrongType("an object");
     }
   }
@@ -80,7 +101,10 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
         if (key == "ABVersion") return Text(&version_);
         if (key == "Details") return state_ = State::DetailsValue, true;
         return StartSkip();
-      case State::DetailsKeys: entry_name_.assign(key); state_ = State::EntryValue; return true;
+      case State::DetailsKeys:
+        entry_name_.assign(key);
+        state_ = State::EntryValue;
+        return true;
       case State::EntryKeys:
         if (key == "ABHash") return state_ = State::EntryHash, true;
         if (key == "Dependencies") return state_ = State::DependenciesValue, true;
@@ -130,8 +154,17 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
 
  private:
   enum class State {
-    Root, TopKeys, TopText, DetailsValue, DetailsKeys, EntryValue, EntryKeys, EntryHash,
-    DependenciesValue, DependencyItems, Done,
+    Root,
+    TopKeys,
+    TopText,
+    DetailsValue,
+    DetailsKeys,
+    EntryValue,
+    EntryKeys,
+    EntryHash,
+    DependenciesValue,
+    DependencyItems,
+    Done,
   };
 
   // A text member: std::nullopt while unseen, then the value (itself optional).
@@ -251,12 +284,11 @@ OrvAssetBundleManifest OrvAssetBundleManifest::FromJSON(std::string_view jsonStr
   rapidjson::Reader reader;
   rapidjson::MemoryStream memory(jsonStr.data(), jsonStr.size());
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-  const rapidjson::ParseResult result =
-      reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler);
+  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler);
   if (result.IsError()) {
     std::string what = "OrvAssetBundleManifest: ";
     what += result.Code() == rapidjson::kParseErrorTermination ? handler.error()
-                                                                : rapidjson::GetParseError_En(result.Code());
+                                                               : rapidjson::GetParseError_En(result.Code());
     throw orv::ManifestParseError(what, result.Offset());
   }
   handler.Commit();

@@ -4,8 +4,7 @@
 #include "engine/log.h"
 #include "shell/base/OrvLogHelper.h"
 
-OrvAssetBundleWrapper::OrvAssetBundleWrapper(std::string name, std::shared_ptr<engine::AssetBundle> ab,
-                                             bool useCache) {
+OrvAssetBundleWrapper::OrvAssetBundleWrapper(std::string name, std::shared_ptr<engine::AssetBundle> ab, bool useCache) {
   InitWrapper(std::move(name), std::move(ab), useCache);
 }
 
@@ -79,7 +78,8 @@ void OrvAssetBundleWrapper::AddAssetToCache(const std::shared_ptr<engine::Object
   }
   if (!m_AssetsCacheDict) m_AssetsCacheDict = std::make_unique<orv::StringMap<TypeCache>>();
   auto byName = m_AssetsCacheDict->find(assetName);
-  if (byName == m_AssetsCacheDict->end()) byName = m_AssetsCacheDict->emplace(std::string(assetName), TypeCache{}).first;
+  if (byName == m_AssetsCacheDict->end())
+    byName = m_AssetsCacheDict->emplace(std::string(assetName), TypeCache{}).first;
   byName->second[assetType] = asset;
 }
 
@@ -108,9 +108,10 @@ std::shared_ptr<engine::Object> OrvAssetBundleWrapper::LoadAsset(std::string_vie
     AddAssetToCache(asset, assetName, assetType);
     return asset;
   }
-  OrvLogHelper::LogError(*this, "Can't LoadAsset assetName[" + std::string(assetName) + "], assetType[" +
-                                    std::string(orv::TypeText(assetType)) + "], allAssetNames[" + AllAssetNames() +
-                                    "]");
+  orv::LogError(*this, [&] {
+    return "Can't LoadAsset assetName[" + std::string(assetName) + "], assetType[" +
+           std::string(orv::TypeText(assetType)) + "], allAssetNames[" + AllAssetNames() + "]";
+  });
   return nullptr;
 }
 

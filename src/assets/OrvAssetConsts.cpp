@@ -15,8 +15,8 @@ Paths Compute() {
   const std::string& persistent = engine::Application::persistentDataPath();
   const std::string& product = engine::Application::productName();
   return {persistent,
-          OrvPathHelper::Combines(std::vector<std::string>{persistent, product,
-                                                           std::string(OrvAssetConsts::UpdateTemporaryFolderName)}),
+          OrvPathHelper::Combines(
+              std::vector<std::string>{persistent, product, std::string(OrvAssetConsts::UpdateTemporaryFolderName)}),
           OrvPathHelper::Combines(
               std::vector<std::string>{persistent, product, std::string(OrvAssetConsts::UpdateFolderName)})};
 }

@@ -26,11 +26,18 @@ void OrvAssetModule::InitModule() {
   LoadManifestAtStart(std::string(OrvAssetConsts::OrvAssetBundleMainManifest));
 }
 
+void OrvAssetModule::ReloadOrvAssetBundleManifestAtStart() {
+  const std::string name(OrvAssetConsts::OrvAssetBundleMainManifest);
+  UnloadAssetBundleManifest(name);
+  LoadManifestAtStart(name);
+}
+
 void OrvAssetModule::LoadManifestAtStart(const std::string& manifestName) {
   if (m_LoadedManifests.contains(manifestName)) return;
   auto failed = [&](const std::exception& e) {
-    OrvLogHelper::LogError(*this, "LoadOrvAssetBundleManifest failed manifestName[" + manifestName + "] error[" +
-                                      e.what() + "]");
+    orv::LogError(*this, [&] {
+      return "LoadOrvAssetBundleManifest failed manifestName[" + manifestName + "] error[" + e.what() + "]";
+    });
   };
   std::shared_ptr<OrvAssetBundleManifest> manifest;
   bool found = false;
@@ -96,11 +103,12 @@ bool OrvAssetModule::TryLoadOrvAssetBundleManifestAtOuterPath(std::optional<std:
     std::string error;
     const auto bytes = engine::ReadWholeFile(path, &error);
     if (!bytes) {
-      OrvLogHelper::LogError(*this, "TryLoadOrvAssetBundleManifestAtOuterPath path[" + path + "] error[" + error + "]");
+      orv::LogError(*this,
+                    [&] { return "TryLoadOrvAssetBundleManifestAtOuterPath path[" + path + "] error[" + error + "]"; });
       return false;
     }
     manifest = std::make_shared<OrvAssetBundleManifest>(OrvAssetBundleManifest::FromJSONBytes(*bytes));
-    OrvLogHelper::Log(*this, "TryLoadOrvAssetBundleManifestAtOuterPath " + name + " succeed");
+    orv::LogInfo(*this, [&] { return "TryLoadOrvAssetBundleManifestAtOuterPath " + name + " succeed"; });
     return true;
   }
   return false;
@@ -115,9 +123,10 @@ bool OrvAssetModule::TryLoadOrvAssetBundleManifestAtInnerPath(std::optional<std:
     const auto bytes = orv::ReadInnerFile(folder, name);
     if (!bytes || bytes->empty()) continue;
     manifest = std::make_shared<OrvAssetBundleManifest>(OrvAssetBundleManifest::FromJSONBytes(*bytes));
-    OrvLogHelper::Log(*this, "TryLoadOrvAssetBundleManifestAtInnerPath " +
-                                 std::string(engine::RuntimePlatformName(engine::Application::platform())) + " " +
-                                 name + " succeed");
+    orv::LogInfo(*this, [&] {
+      return "TryLoadOrvAssetBundleManifestAtInnerPath " +
+             std::string(engine::RuntimePlatformName(engine::Application::platform())) + " " + name + " succeed";
+    });
     return true;
   }
   return false;
@@ -125,8 +134,8 @@ bool OrvAssetModule::TryLoadOrvAssetBundleManifestAtInnerPath(std::optional<std:
 
 void OrvAssetModule::LogManifestMissing(std::string_view manifestName) {
   const std::string line = "LoadOrvAssetBundleManifest failed manifestName[" + std::string(manifestName) + "]";
-  if (OrvRuntimeSettings::skipVantoCheck) OrvLogHelper::LogWarning(*this, line);
-  else OrvLogHelper::LogError(*this, line);
+  if (OrvRuntimeSettings::skipVantoCheck) orv::LogWarning(*this, [&] { return line; });
+  else orv::LogError(*this, [&] { return line; });
 }
 
 void OrvAssetModule::LoadOrvAssetBundleManifest(std::string_view manifestName, bool forceReload) {
@@ -166,9 +175,10 @@ bool OrvAssetModule::UnloadAssetBundleManifest(std::string_view manifestName) {
 std::shared_ptr<engine::Object> OrvAssetModule::GetAsset(std::string_view resourceName,
                                                          std::optional<std::string_view> assetName,
                                                          const engine::TypeInfo* assetType) {
-  OrvLogHelper::Log(*this, "GetAsset(resourceName[" + std::string(resourceName) + "], assetName[" +
-                               std::string(assetName.value_or("")) + "], assetType[" +
-                               std::string(orv::TypeText(assetType)) + "])");
+  orv::LogInfo(*this, [&] {
+    return "GetAsset(resourceName[" + std::string(resourceName) + "], assetName[" +
+           std::string(assetName.value_or("")) + "], assetType[" + std::string(orv::TypeText(assetType)) + "])";
+  });
   std::shared_ptr<engine::Object> asset;
   for (const auto& policy : m_OrderedLoadAssetPolicies)
     if (policy->LoadAsset(resourceName, assetName, assetType, asset)) return asset;
@@ -185,43 +195,48 @@ std::shared_ptr<engine::Object> OrvAssetModule::GetAssetTyped(std::string_view r
 }
 
 void OrvAssetModule::LoadBundle(std::string_view assetBundleName) {
-  OrvLogHelper::Log(*this, "LoadBundle(assetBundleName[" + std::string(assetBundleName) + "])");
+  orv::LogInfo(*this, [&] { return "LoadBundle(assetBundleName[" + std::string(assetBundleName) + "])"; });
   for (const auto& policy : m_OrderedLoadAssetPolicies)
     if (policy->LoadBundle(assetBundleName)) return;
 }
 
 void OrvAssetModule::UnloadBundle(std::string_view assetBundleName, bool forceUnload, bool unloadAllLoadedObjects) {
-  OrvLogHelper::Log(*this, "UnloadBundle(assetBundleName[" + std::string(assetBundleName) + "], forceUnload[" +
-                               std::string(orv::BoolText(forceUnload)) + "], unloadAllLoadedObjects[" +
-                               std::string(orv::BoolText(unloadAllLoadedObjects)) + "])");
+  orv::LogInfo(*this, [&] {
+    return "UnloadBundle(assetBundleName[" + std::string(assetBundleName) + "], forceUnload[" +
+           std::string(orv::BoolText(forceUnload)) + "], unloadAllLoadedObjects[" +
+           std::string(orv::BoolText(unloadAllLoadedObjects)) + "])";
+  });
   for (const auto& policy : m_OrderedLoadAssetPolicies)
     if (policy->UnloadBundle(assetBundleName, forceUnload, unloadAllLoadedObjects)) return;
 }
 
 void OrvAssetModule::LoadBundleByPath(std::optional<std::string_view> resourceName) {
-  OrvLogHelper::Log(*this, "LoadBundleByPath(resourceName[" + std::string(resourceName.value_or("")) + "])");
+  orv::LogInfo(*this, [&] { return "LoadBundleByPath(resourceName[" + std::string(resourceName.value_or("")) + "])"; });
   for (const auto& policy : m_OrderedLoadAssetPolicies)
     if (policy->LoadBundleByPath(resourceName)) return;
 }
 
 void OrvAssetModule::UnloadBundleByPath(std::optional<std::string_view> resourceName, bool forceUnload,
                                         bool unloadAllLoadedObjects) {
-  OrvLogHelper::Log(*this, "UnloadBundleByPath(resourceName[" + std::string(resourceName.value_or("")) +
-                               "], forceUnload[" + std::string(orv::BoolText(forceUnload)) +
-                               "], unloadAllLoadedObjects[" + std::string(orv::BoolText(unloadAllLoadedObjects)) +
-                               "])");
+  orv::LogInfo(*this, [&] {
+    return "UnloadBundleByPath(resourceName[" + std::string(resourceName.value_or("")) + "], forceUnload[" +
+           std::string(orv::BoolText(forceUnload)) + "], unloadAllLoadedObjects[" +
+           std::string(orv::BoolText(unloadAllLoadedObjects)) + "])";
+  });
   for (const auto& policy : m_OrderedLoadAssetPolicies)
     if (policy->UnloadBundleByPath(resourceName, forceUnload, unloadAllLoadedObjects)) return;
 }
 
 void OrvAssetModule::UnloadAllBundles(bool unloadAllLoadedObjects) {
-  OrvLogHelper::Log(*this,
-                    "UnloadAllBundles(unloadAllLoadedObjects[" + std::string(orv::BoolText(unloadAllLoadedObjects)) + "])");
+  orv::LogInfo(*this, [&] {
+    return "UnloadAllBundles(unloadAllLoadedObjects[" + std::string(orv::BoolText(unloadAllLoadedObjects)) + "])";
+  });
   for (const auto& policy : m_OrderedLoadAssetPolicies) policy->UnloadAllBundles(unloadAllLoadedObjects);
 }
 
 void OrvAssetModule::ReleaseAllPolicies(bool unloadAllLoadedObjects) {
-  OrvLogHelper::Log(*this, "ReleaseAllPolicies(unloadAllLoadedObjects[" +
-                               std::string(orv::BoolText(unloadAllLoadedObjects)) + "])");
+  orv::LogInfo(*this, [&] {
+    return "ReleaseAllPolicies(unloadAllLoadedObjects[" + std::string(orv::BoolText(unloadAllLoadedObjects)) + "])";
+  });
   for (const auto& policy : m_OrderedLoadAssetPolicies) policy->ReleasePolicy(unloadAllLoadedObjects);
 }

@@ -32,6 +32,11 @@ class OrvAssetModule : public IOrvLogger {
   // start-up goes on. Called once.
   void InitModule();
 
+  // Forgets the bundle manifest and loads it again the way InitModule does: a
+  // copy that fails to load is logged, not thrown. For the start-up repair,
+  // once it has changed the update folder.
+  void ReloadOrvAssetBundleManifestAtStart();
+
   // False for an absent path or one already listed; "\" becomes "/".
   bool AddOuterSearchPath(std::optional<std::string_view> outerPath, bool front);
   bool AddInnerSearchPath(std::optional<std::string_view> innerPath, bool front);
@@ -67,8 +72,7 @@ class OrvAssetModule : public IOrvLogger {
   void LoadBundle(std::string_view assetBundleName);
   void UnloadBundle(std::string_view assetBundleName, bool forceUnload, bool unloadAllLoadedObjects);
   void LoadBundleByPath(std::optional<std::string_view> resourceName);
-  void UnloadBundleByPath(std::optional<std::string_view> resourceName, bool forceUnload,
-                          bool unloadAllLoadedObjects);
+  void UnloadBundleByPath(std::optional<std::string_view> resourceName, bool forceUnload, bool unloadAllLoadedObjects);
   void UnloadAllBundles(bool unloadAllLoadedObjects);
   // Releases every policy's bundles; policies, folders and manifests stay and work on.
   void ReleaseAllPolicies(bool unloadAllLoadedObjects);

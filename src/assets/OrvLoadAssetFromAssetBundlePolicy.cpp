@@ -7,6 +7,7 @@
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvAssetModule.h"
 #include "assets/OrvBundleNaming.h"
+#include "assets/OrvLogText.h"
 #include "shell/base/OrvLogHelper.h"
 #include "shell/base/OrvPathHelper.h"
 
@@ -79,7 +80,7 @@ bool OrvLoadAssetFromAssetBundlePolicy::LoadAssetTyped(std::string_view resource
 }
 
 bool OrvLoadAssetFromAssetBundlePolicy::LoadBundle(std::string_view assetBundleName) {
-  OrvLogHelper::Log(*this, "LoadBundle assetBundleName[" + std::string(assetBundleName) + "]");
+  orv::LogInfo(*this, [&] { return "LoadBundle assetBundleName[" + std::string(assetBundleName) + "]"; });
   const std::vector<std::string> loadList = GetSortedDependencies(assetBundleName);
   std::vector<std::string> retained;
   for (const std::string& name : loadList) {
@@ -121,8 +122,10 @@ void OrvLoadAssetFromAssetBundlePolicy::CollectDependencies(std::vector<std::str
   }
   for (const std::string& dependency : dependencies) {
     if (std::find(parents.begin(), parents.end(), dependency) != parents.end()) {
-      OrvLogHelper::LogError(*this, "CollectDependencies AssetBundle循环依赖 assetBundleName[" + assetBundleName +
-                                        "] dependency[" + dependency + "]");
+      orv::LogError(*this, [&] {
+        return "CollectDependencies AssetBundle循环依赖 assetBundleName[" + assetBundleName + "] dependency[" +
+               dependency + "]";
+      });
       continue;
     }
     CollectDependencies(parents, dependency, counts, countIndex);
@@ -134,15 +137,16 @@ std::vector<std::string> OrvLoadAssetFromAssetBundlePolicy::GetAssetBundleAllDep
     std::string_view assetBundleName) {
   std::shared_ptr<OrvAssetBundleManifest> manifest;
   if (!m_AssetModule->TryGetAssetBundleManifest(OrvAssetConsts::OrvAssetBundleMainManifest, manifest)) {
-    OrvLogHelper::LogError(*this, "GetAssetBundleAllDependencies can't get " +
-                                      std::string(OrvAssetConsts::OrvAssetBundleMainManifest));
+    orv::LogError(*this, [&] {
+      return "GetAssetBundleAllDependencies can't get " + std::string(OrvAssetConsts::OrvAssetBundleMainManifest);
+    });
     return {};
   }
   return manifest->GetAllDependencies(assetBundleName);
 }
 
 bool OrvLoadAssetFromAssetBundlePolicy::LoadOneBundle(const std::string& assetBundleName) {
-  OrvLogHelper::Log(*this, "LoadOneBundle(assetBundleName[" + assetBundleName + "])");
+  orv::LogInfo(*this, [&] { return "LoadOneBundle(assetBundleName[" + assetBundleName + "])"; });
   if (const auto it = m_AssetBundles.find(assetBundleName); it != m_AssetBundles.end()) {
     it->second->Retain();
     return true;
@@ -150,7 +154,7 @@ bool OrvLoadAssetFromAssetBundlePolicy::LoadOneBundle(const std::string& assetBu
   auto bundle = TryLoadOneBundleAtOuterPath(assetBundleName);
   if (!bundle) bundle = TryLoadOneBundleAtInnerPath(assetBundleName);
   if (!bundle) {
-    OrvLogHelper::LogWarning(*this, "LoadOneBundle Can't load AssetBundle[" + assetBundleName + "]");
+    orv::LogWarning(*this, [&] { return "LoadOneBundle Can't load AssetBundle[" + assetBundleName + "]"; });
     return false;
   }
   auto wrapper = SharedWrapperPool().Get();
@@ -176,18 +180,21 @@ std::shared_ptr<engine::AssetBundle> OrvLoadAssetFromAssetBundlePolicy::TryLoadO
   const std::string name(assetBundleName);
   const auto path = SearchOuterBundlePath(assetBundleName);
   if (!path) {
-    OrvLogHelper::LogWarning(*this,
-                             "TryLoadOneBundleAtOuterPath: Can't find AssetBundle[" + name + "] at outerBundleSearchPath");
+    orv::LogWarning(*this, [&] {
+      return "TryLoadOneBundleAtOuterPath: Can't find AssetBundle[" + name + "] at outerBundleSearchPath";
+    });
     return nullptr;
   }
   auto bundle = engine::AssetBundle::LoadFromFile(*path);
   if (!bundle) {
-    OrvLogHelper::LogError(*this, "TryLoadOneBundleAtOuterPath: Can't load AssetBundle[" + name +
-                                      "] at outerBundlePath[" + *path + "]");
+    orv::LogError(*this, [&] {
+      return "TryLoadOneBundleAtOuterPath: Can't load AssetBundle[" + name + "] at outerBundlePath[" + *path + "]";
+    });
     return nullptr;
   }
-  OrvLogHelper::Log(*this, "TryLoadOneBundleAtOuterPath: Load AssetBundle[" + name + "] at outerBundlePath[" + *path +
-                               "]");
+  orv::LogInfo(*this, [&] {
+    return "TryLoadOneBundleAtOuterPath: Load AssetBundle[" + name + "] at outerBundlePath[" + *path + "]";
+  });
   return bundle;
 }
 
@@ -197,18 +204,20 @@ std::shared_ptr<engine::AssetBundle> OrvLoadAssetFromAssetBundlePolicy::TryLoadO
   for (const std::string& folder : m_AssetModule->InnerSearchPaths()) {
     const std::string path = orv::InnerBundlePath(folder, assetBundleName);
     if (auto bundle = engine::AssetBundle::LoadFromFile(path)) {
-      OrvLogHelper::LogWarning(*this, "TryLoadOneBundleAtInnerPath: Load AssetBundle[" + name + "] at innerBundlePath[" +
-                                          path + "]");
+      orv::LogWarning(*this, [&] {
+        return "TryLoadOneBundleAtInnerPath: Load AssetBundle[" + name + "] at innerBundlePath[" + path + "]";
+      });
       return bundle;
     }
-    OrvLogHelper::Log(*this, "TryLoadOneBundleAtInnerPath: Can't load AssetBundle[" + name + "] at bundlePath[" +
-                                 path + "]");
+    orv::LogInfo(*this, [&] {
+      return "TryLoadOneBundleAtInnerPath: Can't load AssetBundle[" + name + "] at bundlePath[" + path + "]";
+    });
   }
   return nullptr;
 }
 
 bool OrvLoadAssetFromAssetBundlePolicy::LoadBundleByPath(std::optional<std::string_view> resourceName) {
-  OrvLogHelper::Log(*this, "LoadBundle(resourceName[" + std::string(resourceName.value_or("")) + "])");
+  orv::LogInfo(*this, [&] { return "LoadBundle(resourceName[" + std::string(resourceName.value_or("")) + "])"; });
   if (!resourceName || resourceName->empty()) return false;
   return LoadBundle(GetAssetBundleNameByPath(*resourceName));
 }

@@ -47,8 +47,8 @@ class OrvLoadAssetFromAssetBundlePolicy : public OrvMuggleLoadAssetPolicy, publi
   static std::string GetAssetBundleNameByPath(std::string_view resourceName);
   std::string GetAssetNameByPath(std::string_view resourceName) const;
   const std::vector<std::string>& GetSortedDependencies(std::string_view assetBundleName);
-  void CollectDependencies(std::vector<std::string>& parents, const std::string& assetBundleName,
-                           CountTable& counts, orv::StringMap<std::size_t>& countIndex);
+  void CollectDependencies(std::vector<std::string>& parents, const std::string& assetBundleName, CountTable& counts,
+                           orv::StringMap<std::size_t>& countIndex);
   std::vector<std::string> GetAssetBundleAllDependencies(std::string_view assetBundleName);
   // True when the bundle is open afterwards (and was retained by this call).
   bool LoadOneBundle(const std::string& assetBundleName);

@@ -5,8 +5,8 @@
 
 class OrvMuggleLoadAssetPolicy : public OrvLoadAssetPolicy {
  public:
-  using OrvLoadAssetPolicy::OrvLoadAssetPolicy;
   using OrvLoadAssetPolicy::LoadAsset;
+  using OrvLoadAssetPolicy::OrvLoadAssetPolicy;
 
   bool LoadAsset(std::string_view, std::optional<std::string_view>, const engine::TypeInfo*,
                  std::shared_ptr<engine::Object>& loadedAsset) override {

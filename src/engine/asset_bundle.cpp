@@ -21,18 +21,21 @@ std::string LowerAscii(std::string_view text) {
 
 // "Assets/Bundles/Lua/Main.lua.bytes" names its object "Main.lua".
 std::string ObjectNameOf(std::string_view asset_name) {
-  if (const auto slash = asset_name.rfind('/'); slash != std::string_view::npos)
-    asset_name.remove_prefix(slash + 1);
+  if (const auto slash = asset_name.rfind('/'); slash != std::string_view::npos) asset_name.remove_prefix(slash + 1);
   if (const auto dot = asset_name.rfind('.'); dot != std::string_view::npos && dot > 0)
     asset_name = asset_name.substr(0, dot);
   return std::string(asset_name);
 }
 
-void Warn(std::string_view operation, std::string_view argument, std::string_view value,
-          std::string_view error) {
+void Report(LogLevel level, std::string_view operation, std::string_view argument, std::string_view value,
+            std::string_view error) {
   std::string line(operation);
   line.append(" ").append(argument).append("[").append(value).append("] error[").append(error).append("]");
-  Log::Warning(line);
+  Log::Write(level, line);
+}
+
+void Warn(std::string_view operation, std::string_view argument, std::string_view value, std::string_view error) {
+  Report(LogLevel::Warning, operation, argument, value, error);
 }
 
 }  // namespace
@@ -45,8 +48,7 @@ AssetBundle::AssetBundle(std::string name, std::unique_ptr<ZipReader> zip, std::
 
 AssetBundle::~AssetBundle() = default;
 
-std::shared_ptr<AssetBundle> AssetBundle::Open(std::vector<std::uint8_t> bytes, std::string name,
-                                               std::string* error) {
+std::shared_ptr<AssetBundle> AssetBundle::Open(std::vector<std::uint8_t> bytes, std::string name, std::string* error) {
   auto zip = ZipReader::OpenMemory(std::move(bytes), error);
   if (!zip) return nullptr;
   auto index_bytes = zip->Read(kIndexEntryName, error);
@@ -90,10 +92,14 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) 
   std::optional<std::vector<std::uint8_t>> bytes;
   if (auto location = PackageArchive::SplitPath(path))
     bytes = PackageArchive::ReadEntry(location->package_path, location->entry, &error);
-  else
-    bytes = ReadWholeFile(path, &error);
-  std::shared_ptr<AssetBundle> bundle;
-  if (bytes) bundle = Open(std::move(*bytes), path, &error);
+  else bytes = ReadWholeFile(path, &error);
+  if (!bytes) {
+    // Callers probe folders in turn without testing for the file first; a
+    // missing one is theirs to report.
+    Report(LogLevel::Info, "AssetBundle.LoadFromFile", "path", path, error);
+    return nullptr;
+  }
+  auto bundle = Open(std::move(*bytes), path, &error);
   if (!bundle) Warn("AssetBundle.LoadFromFile", "path", path, error);
   return bundle;
 }
@@ -143,9 +149,7 @@ std::vector<std::string> AssetBundle::GetAllAssetNames() const {
   return names;
 }
 
-bool AssetBundle::Contains(std::string_view name) const {
-  return index_by_lower_name_.contains(LowerAscii(name));
-}
+bool AssetBundle::Contains(std::string_view name) const { return index_by_lower_name_.contains(LowerAscii(name)); }
 
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   if (unloadAllLoadedObjects) {

@@ -64,8 +64,7 @@ class AssetBundle final : public Object {
     std::weak_ptr<Object> loaded;
   };
   AssetBundle(std::string name, std::unique_ptr<ZipReader> zip, std::vector<Entry> entries);
-  static std::shared_ptr<AssetBundle> Open(std::vector<std::uint8_t> bytes, std::string name,
-                                           std::string* error);
+  static std::shared_ptr<AssetBundle> Open(std::vector<std::uint8_t> bytes, std::string name, std::string* error);
   Entry* FindEntry(std::string_view name);
 
   std::unique_ptr<ZipReader> zip_;

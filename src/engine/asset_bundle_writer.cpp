@@ -55,7 +55,9 @@ std::optional<std::vector<std::uint8_t>> AssetBundleWriter::Finish(std::string* 
 
   ZipWriter zip;
   const std::string_view index_text(index.GetString(), index.GetSize());
-  zip.Add(std::string(AssetBundle::kIndexEntryName), std::vector<std::uint8_t>(index_text.begin(), index_text.end()));
+  // The index is read at every open: stored as it is, it costs no inflation.
+  zip.Add(std::string(AssetBundle::kIndexEntryName), std::vector<std::uint8_t>(index_text.begin(), index_text.end()),
+          false);
   for (const Asset& a : assets_) zip.Add(a.name, a.bytes);
   return zip.Finish(error);
 }

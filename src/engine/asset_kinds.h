@@ -1,7 +1,9 @@
 #pragma once
 // The kinds of asset a bundle can hold, each named in the bundle's index and
-// turned into an engine object by its factory. "text" and "bytes" (TextAsset)
-// are built in; other asset types register their kind here.
+// turned into an engine object by its factory. Built in: "text" and "bytes"
+// (TextAsset), "scene-object" (its description, a TextAsset), "texture"
+// (Texture2D from PNG) and "shader" (Shader, by the name its text gives);
+// other asset types register their kind here.
 
 #include <cstdint>
 #include <functional>
@@ -16,8 +18,7 @@ namespace engine {
 
 // Makes the object of one asset from its stored bytes; null with error set
 // when the bytes do not decode.
-using AssetFactory = std::function<std::shared_ptr<Object>(std::string object_name,
-                                                           std::vector<std::uint8_t> bytes,
+using AssetFactory = std::function<std::shared_ptr<Object>(std::string object_name, std::vector<std::uint8_t> bytes,
                                                            std::string* error)>;
 
 struct AssetKind {

@@ -37,8 +37,8 @@ bool IsRegularFile(const std::string& path) {
 }
 
 bool SameFile(const OpenPackage& p, const struct stat& st) {
-  return p.device == st.st_dev && p.inode == st.st_ino && p.size == st.st_size &&
-         p.mtime.tv_sec == st.st_mtim.tv_sec && p.mtime.tv_nsec == st.st_mtim.tv_nsec;
+  return p.device == st.st_dev && p.inode == st.st_ino && p.size == st.st_size && p.mtime.tv_sec == st.st_mtim.tv_sec &&
+         p.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
 }  // namespace

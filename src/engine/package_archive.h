@@ -29,8 +29,8 @@ class PackageArchive {
 
   // One entry of a package; none (error says why) when the package cannot be
   // opened or holds no such entry.
-  static std::optional<std::vector<std::uint8_t>> ReadEntry(const std::string& package_path,
-                                                            std::string_view entry, std::string* error);
+  static std::optional<std::vector<std::uint8_t>> ReadEntry(const std::string& package_path, std::string_view entry,
+                                                            std::string* error);
   // Closes every package kept open.
   static void CloseAll();
 };

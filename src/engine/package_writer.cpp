@@ -13,8 +13,7 @@ namespace {
 bool LooksCompressed(const std::vector<std::uint8_t>& bytes) {
   static constexpr std::uint8_t kZip[] = {'P', 'K', 3, 4};
   static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
-  return bytes.size() >= 4 &&
-         (std::memcmp(bytes.data(), kZip, 4) == 0 || std::memcmp(bytes.data(), kPng, 4) == 0);
+  return bytes.size() >= 4 && (std::memcmp(bytes.data(), kZip, 4) == 0 || std::memcmp(bytes.data(), kPng, 4) == 0);
 }
 
 bool WriteOne(const std::filesystem::path& path, const void* data, std::size_t size, std::string* error) {

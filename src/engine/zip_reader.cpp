@@ -42,8 +42,7 @@ std::unique_ptr<ZipReader> ZipReader::OpenMemory(std::vector<std::uint8_t> bytes
   reader->memory_ = std::move(bytes);
   zip_error_t zerror;
   zip_error_init(&zerror);
-  zip_source_t* source =
-      zip_source_buffer_create(reader->memory_.data(), reader->memory_.size(), 0, &zerror);
+  zip_source_t* source = zip_source_buffer_create(reader->memory_.data(), reader->memory_.size(), 0, &zerror);
   if (source) reader->zip_ = zip_open_from_source(source, ZIP_RDONLY, &zerror);
   if (!reader->zip_) {
     SetError(error, zip_error_strerror(&zerror));

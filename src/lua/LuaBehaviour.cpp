@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "lua/LiveScriptRef.h"
+
 std::shared_ptr<LuaBehaviour> LuaBehaviour::Create(const std::shared_ptr<engine::GameObject>& attach,
                                                    binding::LuaTable luaTable) {
   if (engine::IsNull(attach)) throw std::invalid_argument("LuaBehaviour.Create: the scene object is destroyed or missing");
@@ -12,16 +14,18 @@ std::shared_ptr<LuaBehaviour> LuaBehaviour::Create(const std::shared_ptr<engine:
 }
 
 void LuaBehaviour::CallWithSelf(const binding::LuaTable& table, std::string_view funcName) {
+  if (!IsLive(table)) return;
   if (auto fn = table.GetFunction(funcName)) CallWithSelf(table, *fn);
 }
 
 void LuaBehaviour::CallWithSelf(const binding::LuaTable& table, const binding::LuaFunction& fn) {
+  if (!IsLive(fn)) return;
   fn.Call(table, std::static_pointer_cast<LuaBehaviour>(shared_from_this()));
 }
 
 std::optional<binding::LuaResults> LuaBehaviour::CallLuaFunction(std::string_view funcName,
                                                                  const binding::LuaResults& args) {
-  if (!_cacheTable) return std::nullopt;
+  if (!IsLive(_cacheTable)) return std::nullopt;
   auto fn = _cacheTable->GetFunction(funcName);
   if (!fn) return std::nullopt;
   return fn->CallWith(args);

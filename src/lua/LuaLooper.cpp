@@ -1,10 +1,14 @@
 #include "lua/LuaLooper.h"
 
+#include <stdexcept>
+
 #include "engine/destroy.h"
+#include "lua/LiveScriptRef.h"
 #include "engine/time.h"
 
 void LuaLooper::LinkToLua(const std::shared_ptr<binding::LuaEnv>& env) {
   try {
+    if (!env) throw std::invalid_argument("LuaLooper.LinkToLua: no Lua environment given");
     binding::LuaTable globals = env->Globals();
     luaEnv = env;
     luaUpdate = globals.GetFunction("Update");
@@ -32,27 +36,27 @@ void LuaLooper::Destroy() {
 }
 
 void LuaLooper::Update() {
-  if (luaUpdate) luaUpdate->Call(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+  if (IsLive(luaUpdate)) luaUpdate->Call(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
 }
 
 void LuaLooper::LateUpdate() {
-  if (luaLateUpdate) luaLateUpdate->Call();
+  if (IsLive(luaLateUpdate)) luaLateUpdate->Call();
 }
 
 void LuaLooper::FixedUpdate() {
-  if (luaFixedUpdate) luaFixedUpdate->Call(engine::Time::fixedDeltaTime());
+  if (IsLive(luaFixedUpdate)) luaFixedUpdate->Call(engine::Time::fixedDeltaTime());
 }
 
 void LuaLooper::OnApplicationQuit() {
-  if (luaOnApplicationQuit) luaOnApplicationQuit->Call();
+  if (IsLive(luaOnApplicationQuit)) luaOnApplicationQuit->Call();
 }
 
 void LuaLooper::OnApplicationFocus(bool focus) {
-  if (luaOnApplicationFocus) luaOnApplicationFocus->Call(focus);
+  if (IsLive(luaOnApplicationFocus)) luaOnApplicationFocus->Call(focus);
 }
 
 void LuaLooper::OnApplicationPause(bool paused) {
-  if (luaOnApplicationPause) luaOnApplicationPause->Call(paused);
+  if (IsLive(luaOnApplicationPause)) luaOnApplicationPause->Call(paused);
 }
 
 void LuaLooper::OnDestroy() { Destroy(); }

@@ -13,8 +13,8 @@ class LuaLooper : public engine::Behaviour {
   ENGINE_OBJECT_TYPE(LuaLooper, engine::Behaviour, "LuaLooper")
 
  public:
-  // Fetches the six global functions. On failure the component destroys
-  // itself and the failure reaches the caller.
+  // Fetches the six global functions. On failure (no environment, a closed
+  // one) the component destroys itself and the failure reaches the caller.
   void LinkToLua(const std::shared_ptr<binding::LuaEnv>& luaEnv);
   // Unlinks; the component stays.
   void Destroy();

@@ -4,6 +4,7 @@
 
 #include "engine/camera.h"
 #include "engine/game_object.h"
+#include "engine/main_thread_queue.h"
 #include "lua/LuaConst.h"
 #include "lua/RuntimeLuaFileLoader.h"
 #include "lua/UILuaBridge.h"
@@ -53,7 +54,15 @@ LuaModule::LuaModule() : m_LuaEnv(binding::LuaEnv::Create()) {
   if (environmentSetup()) environmentSetup()(m_LuaEnv);
 }
 
-LuaModule::~LuaModule() = default;
+LuaModule::~LuaModule() {
+  // Shares alone cannot end an environment that scripts hold in a cycle (a C++
+  // object they own keeping one of their functions), so each restart would
+  // leak one: the module that made the environment closes it once the module
+  // itself is gone. At the next drain of the main-thread queue, not at once:
+  // objects torn down in the same frame still call their scripts' OnDestroy.
+  if (m_LuaEnv && !m_LuaEnv->IsClosed())
+    engine::MainThreadQueue::Post([env = std::move(m_LuaEnv)] { env->Close(); });
+}
 
 void LuaModule::InitModule() {
   if (m_Initilized) return;

@@ -1,8 +1,10 @@
 #pragma once
 // The one Lua environment of the process and the loader that finds its script
 // files. A lazily created singleton; releasing it only drops the singleton's
-// reference: the environment closes when its last holder (the module, a
-// bridge keeping a script table, a callback) lets go.
+// reference, and the module stays usable by whoever still holds it. When the
+// module itself is gone its environment is closed at the next drain of the
+// main-thread queue (the end of that frame's work), even if scripts still hold
+// it in a cycle; its memory goes with the last share.
 
 #include <cstdint>
 #include <functional>

@@ -77,19 +77,18 @@ engine::Sequence RunLuaFunctionAsSequence(binding::LuaFunction function) {
       lua_settop(co, 0);
       throw binding::LuaError(message, traceback);
     }
+    // Named awaiters and no switch: GCC 12 corrupted the temporary condition
+    // of a co_await inside a case block (a crash on the first wait for
+    // another sequence).
     const Wait wait = ReadYield(co);
-    switch (wait.kind) {
-      case Wait::Frame:
-        co_await engine::NextFrame{};
-        break;
-      case Wait::Seconds:
-        co_await engine::WaitSeconds{static_cast<float>(wait.seconds)};
-        break;
-      case Wait::Sequence: {
-        auto handle = wait.handle;
-        co_await engine::WaitUntil{[handle] { return !handle->IsRunning(); }};
-        break;
-      }
+    if (wait.kind == Wait::Sequence) {
+      engine::WaitUntil untilDone{[handle = wait.handle] { return !handle->IsRunning(); }};
+      co_await untilDone;
+    } else if (wait.kind == Wait::Seconds) {
+      engine::WaitSeconds seconds{static_cast<float>(wait.seconds)};
+      co_await seconds;
+    } else {
+      co_await engine::NextFrame{};
     }
   }
 }

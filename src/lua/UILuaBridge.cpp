@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "engine/log.h"
+#include "lua/LiveScriptRef.h"
 #include "lua/LuaModule.h"
 #include "shell/base/OrvGameContext.h"
 
@@ -56,26 +57,26 @@ void UILuaBridge::Awake() {
 void UILuaBridge::Start() { CallByName("Start"); }
 
 void UILuaBridge::Update() {
-  if (_luaUpdate) _luaUpdate->Call(_luaTable);
+  if (IsLive(_luaUpdate)) _luaUpdate->Call(_luaTable);
 }
 
 void UILuaBridge::LateUpdate() {
-  if (_luaLateUpdate) _luaLateUpdate->Call(_luaTable);
+  if (IsLive(_luaLateUpdate)) _luaLateUpdate->Call(_luaTable);
 }
 
 void UILuaBridge::FixedUpdate() {
-  if (_luaFixedUpdate) _luaFixedUpdate->Call(_luaTable);
+  if (IsLive(_luaFixedUpdate)) _luaFixedUpdate->Call(_luaTable);
 }
 
 void UILuaBridge::OnApplicationQuit() { CallByName("OnApplicationQuit"); }
 
 void UILuaBridge::OnApplicationFocus(bool focus) {
-  if (!_luaTable) return;
+  if (!IsLive(_luaTable)) return;
   if (auto fn = _luaTable->GetFunction("OnApplicationFocus")) fn->Call(*_luaTable, focus);
 }
 
 void UILuaBridge::OnApplicationPause(bool paused) {
-  if (!_luaTable) return;
+  if (!IsLive(_luaTable)) return;
   if (auto fn = _luaTable->GetFunction("OnApplicationPause")) fn->Call(*_luaTable, paused);
 }
 
@@ -86,11 +87,11 @@ void UILuaBridge::OnDestroy() {
   _luaUpdate.reset();
   _luaLateUpdate.reset();
   _luaFixedUpdate.reset();
-  if (!table) return;
+  if (!IsLive(table)) return;
   if (auto fn = table->GetFunction("OnDestroy")) fn->Call(*table);
 }
 
 void UILuaBridge::CallByName(const char* name) {
-  if (!_luaTable) return;
+  if (!IsLive(_luaTable)) return;
   if (auto fn = _luaTable->GetFunction(name)) fn->Call(*_luaTable);
 }

@@ -47,8 +47,7 @@ const JavaClass& CallAndroid::Ready() {
   return jc;
 }
 
-void CallAndroid::CallAndroidStaticMethod(const std::string& methodName,
-                                          const std::vector<orv::java::JavaValue>& obj) {
+void CallAndroid::CallAndroidStaticMethod(const std::string& methodName, const std::vector<orv::java::JavaValue>& obj) {
   orv::java::CallStaticWithValues<void>(Ready(), methodName, obj);
 }
 

@@ -66,6 +66,7 @@ OrvBundleManifestHooks StartGame::ManifestHooks() {
 void StartGame::ReloadBundleManifest() {
   auto module = AssetModule();
   if (!module) return;
-  module->UnloadAssetBundleManifest(OrvAssetConsts::OrvAssetBundleMainManifest);
-  module->LoadOrvAssetBundleManifest(OrvAssetConsts::OrvAssetBundleMainManifest, false);
+  // The start-up form: a manifest that does not parse is logged and the
+  // package's copy used, so the entry script still starts.
+  module->ReloadOrvAssetBundleManifestAtStart();
 }

@@ -1,15 +1,16 @@
+#include "engine/asset_bundle.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "asset_fixtures.h"
-#include "engine/asset_bundle.h"
 #include "engine/asset_bundle_writer.h"
 #include "engine/asset_kinds.h"
 #include "engine/package_archive.h"
 #include "engine/package_identity.h"
 #include "engine/package_writer.h"
+#include "engine/shader.h"
 #include "engine/text_asset.h"
+#include "engine/texture2d.h"
 #include "engine/zip_writer.h"
 
 namespace {
@@ -150,15 +151,15 @@ TEST_F(AssetBundleTest, WriterRefusesDuplicateAndReservedNames) {
 }
 
 TEST_F(AssetBundleTest, PluggableKindsMakeTheirOwnObjects) {
-  engine::AssetKinds::Register("probe", ProbeAsset::StaticType(),
-                               [](std::string name, std::vector<std::uint8_t> bytes, std::string* error)
-                                   -> std::shared_ptr<engine::Object> {
-                                 if (bytes.empty()) {
-                                   *error = "an empty probe";
-                                   return nullptr;
-                                 }
-                                 return std::make_shared<ProbeAsset>(std::move(name), std::move(bytes));
-                               });
+  engine::AssetKinds::Register(
+      "probe", ProbeAsset::StaticType(),
+      [](std::string name, std::vector<std::uint8_t> bytes, std::string* error) -> std::shared_ptr<engine::Object> {
+        if (bytes.empty()) {
+          *error = "an empty probe";
+          return nullptr;
+        }
+        return std::make_shared<ProbeAsset>(std::move(name), std::move(bytes));
+      });
   engine::AssetBundleWriter writer;
   writer.Add("p.probe", "probe", orv::test::Bytes("p"));
   writer.Add("empty.probe", "probe", {});
@@ -226,11 +227,58 @@ TEST_F(PackageArchiveTest, IdentityRoundTripsThroughZipAndFolderForms) {
   ASSERT_TRUE(writer.WriteFolder((dir_ / "folder").string(), &error)) << error;
   EXPECT_EQ(engine::ReadPackageIdentity((dir_ / "folder").string(), &error), identity) << error;
 
-  EXPECT_FALSE(engine::PackageIdentity::FromProperties("identifier=a\nversionCode=x\nversionName=v\nproductName=p",
-                                                       &error));
+  EXPECT_FALSE(
+      engine::PackageIdentity::FromProperties("identifier=a\nversionCode=x\nversionName=v\nproductName=p", &error));
   EXPECT_NE(error.find("versionCode"), std::string::npos);
   EXPECT_FALSE(engine::PackageIdentity::FromProperties("identifier=a", &error));
   EXPECT_FALSE(engine::ReadPackageIdentity((dir_ / "none.apk").string(), &error));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AssetKindsTest, TexturesDecodeFromPngAndShadersTakeTheRegisteredProgram) {
+  engine::Texture2D source(2, 1);
+  source.SetPixel32(0, 0, engine::Color32(255, 0, 0, 255));
+  source.SetPixel32(1, 0, engine::Color32(0, 0, 255, 128));
+  const auto png = source.EncodeToPNG();
+  auto registered = engine::Shader::Create("Tests/Tint");
+  bool program_ran = false;
+  registered->SetSpriteProgram([&](const auto&, const auto&, auto&, int, int) { program_ran = true; });
+
+  engine::AssetBundleWriter writer;
+  writer.Add("t.png", "texture", png);
+  writer.Add("bad.png", "texture", orv::test::Bytes("not a png"));
+  writer.Add("tint.shader", "shader", orv::test::Bytes("\xEF\xBB\xBF Tests/Tint \r\nignored"));
+  writer.Add("empty.shader", "shader", {});
+  writer.Add("table.prefab", "scene-object", orv::test::Bytes(R"({"name": "Table"})"));
+  const auto bundle = AssetBundle::LoadFromMemory(*writer.Finish(nullptr), "kinds");
+  ASSERT_TRUE(bundle);
+
+  const auto texture = bundle->LoadAsset<engine::Texture2D>("t.png");
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->GetName(), "t");
+  EXPECT_EQ(texture->width(), 2);
+  EXPECT_EQ(texture->GetPixel32(1, 0), engine::Color32(0, 0, 255, 128));
+  LogCapture log;
+  EXPECT_EQ(bundle->LoadAsset("bad.png"), nullptr);
+  EXPECT_EQ(bundle->LoadAsset("empty.shader"), nullptr);
+  EXPECT_TRUE(log.HasSubstring("AssetBundle.LoadAsset assetName[bad.png] error[not a PNG file]"));
+  EXPECT_TRUE(log.HasSubstring("error[the shader asset names no shader]"));
+
+  const auto shader = bundle->LoadAsset<engine::Shader>("tint.shader");
+  ASSERT_TRUE(shader);
+  EXPECT_EQ(shader->GetName(), "Tests/Tint");
+  EXPECT_NE(shader, registered);
+  ASSERT_TRUE(shader->spriteProgram());
+  EXPECT_EQ(bundle->LoadAsset<TextAsset>("table.prefab")->text(), R"({"name": "Table"})");
+
+  bundle->Unload(true);
+  EXPECT_TRUE(shader->IsDestroyed());
+  EXPECT_FALSE(registered->IsDestroyed()) << "the registered shader is not the bundle's";
+  EXPECT_EQ(engine::Shader::Find("Tests/Tint"), registered);
+  static_cast<void>(program_ran);
 }
 
 }  // namespace

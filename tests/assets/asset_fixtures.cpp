@@ -32,9 +32,7 @@ void WriteScriptBundle(const std::filesystem::path& folder, const std::string& r
   WriteBundle(folder / BundleNameOfResource(stored), {{AssetNameOfResource(stored), text}});
 }
 
-engine::PackageIdentity TestIdentity() {
-  return {"com.quarvel.orvtest", 42, "4.2.0", "OrvTest"};
-}
+engine::PackageIdentity TestIdentity() { return {"com.quarvel.orvtest", 42, "4.2.0", "OrvTest"}; }
 
 void WritePackageZip(const std::filesystem::path& path, const std::map<std::string, std::vector<std::uint8_t>>& files,
                      const engine::PackageIdentity& identity) {
@@ -47,7 +45,8 @@ void WritePackageZip(const std::filesystem::path& path, const std::map<std::stri
 }
 
 LogSwitchesOn::LogSwitchesOn()
-    : info_(OrvLogHelper::s_EnableLog), warning_(OrvLogHelper::s_EnableLogWarning),
+    : info_(OrvLogHelper::s_EnableLog),
+      warning_(OrvLogHelper::s_EnableLogWarning),
       error_(OrvLogHelper::s_EnableLogError) {
   OrvLogHelper::s_EnableLog = true;
   OrvLogHelper::s_EnableLogWarning = true;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/hash128.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -47,20 +47,24 @@ TEST_F(AndroidModuleTest, StartsFromThePackageArchive) {
   LogCapture log;
   module_->InitModule();
   EXPECT_EQ(HeldVersion(), "3.0");
-  EXPECT_TRUE(log.Has(LogLevel::Info,
-                      "[OrvAssetModule]:TryLoadOrvAssetBundleManifestAtInnerPath Android OrvAssetBundleMainManifest.json succeed"));
+  EXPECT_TRUE(log.Has(
+      LogLevel::Info,
+      "[OrvAssetModule]:TryLoadOrvAssetBundleManifestAtInnerPath Android OrvAssetBundleMainManifest.json succeed"));
 
   orv::test::GameScope game(module_);
   const auto script = OrvAssetBundleMgr::GetAssetByPath<TextAsset>("Lua/LuaPart/vanto/VantoScene.lua");
   ASSERT_TRUE(script);
   EXPECT_EQ(script->text(), "return 'vanto'");
   const std::string package = app_.PackageZipPath().string();
-  EXPECT_TRUE(log.Has(LogLevel::Warning, "[OrvLoadAssetFromAssetBundlePolicy]:TryLoadOneBundleAtInnerPath: Load "
-                                         "AssetBundle[lib] at innerBundlePath[" + package + "!assets/OrvBundles/lib]"));
+  EXPECT_TRUE(log.Has(LogLevel::Warning,
+                      "[OrvLoadAssetFromAssetBundlePolicy]:TryLoadOneBundleAtInnerPath: Load "
+                      "AssetBundle[lib] at innerBundlePath[" +
+                          package + "!assets/OrvBundles/lib]"));
 }
 
 TEST_F(AndroidModuleTest, APackageManifestWithAByteOrderMarkReads) {
-  orv::test::WritePackageZip(app_.PackageZipPath(), GamePackage(std::string("\xEF\xBB\xBF") + R"({"ABVersion": "3.1"})"));
+  orv::test::WritePackageZip(app_.PackageZipPath(),
+                             GamePackage(std::string("\xEF\xBB\xBF") + R"({"ABVersion": "3.1"})"));
   module_->InitModule();
   EXPECT_EQ(HeldVersion(), "3.1");
 }
@@ -73,9 +77,10 @@ TEST_F(AndroidModuleTest, FilesMissingFromTheFirstInnerFolderAreLookedForInTheNe
   EXPECT_EQ(HeldVersion(), "3.2");
   const auto lib = module_->GetAsset("lib", "x", nullptr);
   ASSERT_TRUE(lib);
-  EXPECT_TRUE(log.Has(LogLevel::Info, "[OrvLoadAssetFromAssetBundlePolicy]:TryLoadOneBundleAtInnerPath: Can't load "
-                                      "AssetBundle[lib] at bundlePath[" + app_.PackageZipPath().string() +
-                                          "!assets/Patches/lib]"));
+  EXPECT_TRUE(log.Has(LogLevel::Info,
+                      "[OrvLoadAssetFromAssetBundlePolicy]:TryLoadOneBundleAtInnerPath: Can't load "
+                      "AssetBundle[lib] at bundlePath[" +
+                          app_.PackageZipPath().string() + "!assets/Patches/lib]"));
   EXPECT_EQ(module_->GetAsset("missing", "x", nullptr), nullptr);
 }
 

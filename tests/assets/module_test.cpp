@@ -75,7 +75,8 @@ TEST_F(ModuleTest, TheOuterFolderWinsOverThePackage) {
   LogCapture log;
   module_->InitModule();
   EXPECT_EQ(HeldVersion(), "1.0.5");
-  EXPECT_TRUE(log.Has(LogLevel::Info, Line("TryLoadOrvAssetBundleManifestAtOuterPath OrvAssetBundleMainManifest.json succeed")));
+  EXPECT_TRUE(log.Has(LogLevel::Info,
+                      Line("TryLoadOrvAssetBundleManifestAtOuterPath OrvAssetBundleMainManifest.json succeed")));
   EXPECT_EQ(module_->GetAsset<TextAsset>("Lua/a.lua", std::nullopt)->text(), "new");
 }
 
@@ -86,8 +87,9 @@ TEST_F(ModuleTest, ADamagedDownloadedManifestAtStartFallsBackToThePackageCopy) {
   EXPECT_NO_THROW(module_->InitModule());
   EXPECT_EQ(HeldVersion(), "1.0.0");
   ASSERT_EQ(log.Errors().size(), 1u);
-  EXPECT_TRUE(log.Errors()[0].starts_with(
-      Line("LoadOrvAssetBundleManifest failed manifestName[OrvAssetBundleMainManifest.json] error[OrvAssetBundleManifest: ")))
+  EXPECT_TRUE(
+      log.Errors()[0].starts_with(Line("LoadOrvAssetBundleManifest failed "
+                                       "manifestName[OrvAssetBundleMainManifest.json] error[OrvAssetBundleManifest: ")))
       << log.Errors()[0];
 
   // Scripts asking directly still get the parse error, and the held manifest stays.
@@ -95,6 +97,22 @@ TEST_F(ModuleTest, ADamagedDownloadedManifestAtStartFallsBackToThePackageCopy) {
   std::shared_ptr<OrvAssetBundleManifest> outer;
   EXPECT_THROW(module_->TryLoadOrvAssetBundleManifestAtOuterPath(kManifest, outer), orv::ManifestParseError);
   EXPECT_EQ(HeldVersion(), "1.0.0");
+}
+
+TEST_F(ModuleTest, TheStartUpReloadForgetsTheManifestAndLogsACopyThatFails) {
+  orv::test::WriteFile(app_.UpdatePath() / kManifest, ManifestText("2.0"));
+  orv::test::WriteFile(app_.PackageBundlesPath() / kManifest, ManifestText("1.0"));
+  module_->InitModule();
+  EXPECT_EQ(HeldVersion(), "2.0");
+  std::filesystem::remove(app_.UpdatePath() / kManifest);
+  module_->ReloadOrvAssetBundleManifestAtStart();
+  EXPECT_EQ(HeldVersion(), "1.0");
+
+  orv::test::WriteFile(app_.PackageBundlesPath() / kManifest, "{");
+  LogCapture log;
+  EXPECT_NO_THROW(module_->ReloadOrvAssetBundleManifestAtStart());
+  EXPECT_FALSE(HeldVersion());
+  EXPECT_EQ(log.Errors().size(), 1u);
 }
 
 TEST_F(ModuleTest, ADamagedPackageManifestAtStartLeavesNoManifestAndBundlesLoadAlone) {

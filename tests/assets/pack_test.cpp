@@ -57,7 +57,8 @@ fs::path GameSource() { return orv::test::SourcePath("tests/data/assets/game"); 
 std::map<std::string, std::string> Tree(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).generic_string()] = orv::test::ReadFile(entry.path());
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), folder).generic_string()] = orv::test::ReadFile(entry.path());
   return files;
 }
 
@@ -75,11 +76,13 @@ TEST(OrvPackTest, BuildTimeBundlesCarryTheVersionDependenciesAndContentHashes) {
   EXPECT_EQ(manifest.ABVersion(), "1.2.3");
   EXPECT_EQ(manifest.Pipeline(), "orv-pack");
   EXPECT_EQ(manifest.BuildTarget(), "Android");
-  EXPECT_EQ(manifest.GetAllAssetBundles(),
-            (std::vector<std::string>{"config/table-orvdot-json", "lua/billiardsgamelogic/rules-orvdot-lua-orvdot-bytes",
-                                      "lua/luapart/vanto/vantoscene-orvdot-lua-orvdot-bytes"}));
-  EXPECT_EQ(manifest.GetAllDependencies("lua/luapart/vanto/vantoscene-orvdot-lua-orvdot-bytes"),
-            (std::vector<std::string>{"lua/billiardsgamelogic/rules-orvdot-lua-orvdot-bytes", "config/table-orvdot-json"}));
+  EXPECT_EQ(
+      manifest.GetAllAssetBundles(),
+      (std::vector<std::string>{"config/table-orvdot-json", "lua/billiardsgamelogic/rules-orvdot-lua-orvdot-bytes",
+                                "lua/luapart/vanto/vantoscene-orvdot-lua-orvdot-bytes"}));
+  EXPECT_EQ(
+      manifest.GetAllDependencies("lua/luapart/vanto/vantoscene-orvdot-lua-orvdot-bytes"),
+      (std::vector<std::string>{"lua/billiardsgamelogic/rules-orvdot-lua-orvdot-bytes", "config/table-orvdot-json"}));
   for (const std::string& name : manifest.GetAllAssetBundles())
     EXPECT_EQ(manifest.GetAssetBundleHash(name).ToString(), Md5Hex(orv::test::ReadFile(bundles / name))) << name;
 
@@ -95,7 +98,8 @@ TEST(OrvPackTest, TheBuildTimeFolderPackageServesTheGameThroughTheAssetModule) {
   layout.streaming_assets_path = orv::test::BinaryPath("tests/assets/game-package/assets").string();
   engine::Application::SetLayout(layout);
   std::string error;
-  const auto identity = engine::ReadPackageIdentity(orv::test::BinaryPath("tests/assets/game-package").string(), &error);
+  const auto identity =
+      engine::ReadPackageIdentity(orv::test::BinaryPath("tests/assets/game-package").string(), &error);
   EXPECT_EQ(identity, orv::test::TestIdentity()) << error;
 
   auto module = std::make_shared<OrvAssetModule>();
@@ -116,12 +120,13 @@ TEST(OrvPackTest, TheBuildTimeZipPackageHoldsTheBundlesAndTheIdentity) {
   const fs::path apk = orv::test::BinaryPath("tests/assets/game.apk");
   std::string error;
   EXPECT_EQ(engine::ReadPackageIdentity(apk.string(), &error), orv::test::TestIdentity()) << error;
-  const auto bundle = engine::AssetBundle::LoadFromFile(
-      engine::PackageArchive::PathInAssets(apk.string(), "OrvBundles/lua/billiardsgamelogic/rules-orvdot-lua-orvdot-bytes"));
+  const auto bundle = engine::AssetBundle::LoadFromFile(engine::PackageArchive::PathInAssets(
+      apk.string(), "OrvBundles/lua/billiardsgamelogic/rules-orvdot-lua-orvdot-bytes"));
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->LoadAsset<TextAsset>("Assets/Bundles/Lua/BilliardsGameLogic/rules.lua.bytes")->text(),
             orv::test::ReadFile(GameSource() / "Lua/BilliardsGameLogic/rules.lua"));
-  EXPECT_TRUE(engine::PackageArchive::ReadEntry(apk.string(), "assets/OrvBundles/OrvAssetBundleMainManifest.json", &error));
+  EXPECT_TRUE(
+      engine::PackageArchive::ReadEntry(apk.string(), "assets/OrvBundles/OrvAssetBundleMainManifest.json", &error));
   engine::PackageArchive::CloseAll();
 }
 
@@ -170,13 +175,15 @@ TEST(OrvPackTest, BadInputGivesOneLineExitTwoAndLeavesNothingBehind) {
   orv::test::WriteFile(dir / "no-manifest/a", "a");
   orv::test::WriteFile(dir / "short-manifest" / kManifest, R"({"Details": {"gone": {}}})");
   orv::test::WriteFile(dir / "broken-manifest" / kManifest, R"({"Details": )");
-  const std::set<std::string> inputs = {"good", "dup", "clash", "unreadable", "deps-unknown.json", "deps-cycle.json",
-                                        "deps-bad.json", "taken", "no-manifest", "short-manifest", "broken-manifest"};
+  const std::set<std::string> inputs = {
+      "good",          "dup",   "clash",       "unreadable",     "deps-unknown.json", "deps-cycle.json",
+      "deps-bad.json", "taken", "no-manifest", "short-manifest", "broken-manifest"};
   const std::string good = (dir / "good").string();
   const std::string out = (dir / "out").string();
   auto package = [&](const std::string& bundles, const std::string& code) {
-    return std::vector<std::string>{"package", (dir / "out.apk").string(), "--bundles", bundles, "--id", "a.b",
-                                    "--version-code", code, "--version-name", "1", "--product", "P"};
+    return std::vector<std::string>{
+        "package", (dir / "out.apk").string(), "--bundles", bundles,     "--id", "a.b", "--version-code",
+        code,      "--version-name",           "1",         "--product", "P"};
   };
 
   struct Case {
@@ -185,11 +192,13 @@ TEST(OrvPackTest, BadInputGivesOneLineExitTwoAndLeavesNothingBehind) {
   };
   const std::vector<Case> cases = {
       {{"bundles", (dir / "none").string(), out, "--version", "1.0"}, "does not exist"},
-      {{"bundles", (dir / "dup").string(), out, "--version", "1.0"}, "both map to the bundle lua/main-orvdot-lua-orvdot-bytes"},
+      {{"bundles", (dir / "dup").string(), out, "--version", "1.0"},
+       "both map to the bundle lua/main-orvdot-lua-orvdot-bytes"},
       {{"bundles", (dir / "clash").string(), out, "--version", "1.0"}, "would also be a folder of ui/panel-orvdot-txt"},
       {{"bundles", (dir / "unreadable").string(), out, "--version", "1.0"}, "cannot read"},
       {{"bundles", good, out, "--version", "1"}, "is not two to four numbers"},
-      {{"bundles", good, out, "--version", "1.0", "--deps", (dir / "deps-unknown.json").string()}, "names Lua/none.lua"},
+      {{"bundles", good, out, "--version", "1.0", "--deps", (dir / "deps-unknown.json").string()},
+       "names Lua/none.lua"},
       {{"bundles", good, out, "--version", "1.0", "--deps", (dir / "deps-cycle.json").string()}, "makes a cycle"},
       {{"bundles", good, out, "--version", "1.0", "--deps", (dir / "deps-bad.json").string()}, "is not a JSON object"},
       {{"bundles", good, out, "--version", "1.0", "--deps", (dir / "none.json").string()}, "cannot read"},

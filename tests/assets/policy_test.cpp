@@ -60,11 +60,13 @@ TEST_F(PolicyTest, LoadListsFollowTheDependencyCounts) {
     Strings order;
   };
   const std::vector<Case> cases = {
-      {R"("a": {"Dependencies": ["b", "c"]}, "b": {"Dependencies": []}, "c": {"Dependencies": []})", "a",
+      {R"("a": {"Dependencies": ["b", "c"]}, "b": {"Dependencies": []}, "c": {"Dependencies": []})",
+       "a",
        {"b", "c", "a"}},
       {R"("R": {"Dependencies": ["d", "x"]}, "d": {"Dependencies": ["e"]}, "x": {"Dependencies": ["e"]},
           "e": {"Dependencies": ["f1", "f2", "f3"]})",
-       "R", {"f1", "f2", "f3", "d", "x", "e", "R"}},
+       "R",
+       {"f1", "f2", "f3", "d", "x", "e", "R"}},
       {R"("a": {"Dependencies": ["b"]}, "b": {"Dependencies": ["a"]})", "a", {"b", "a"}},
       {R"("a": {"Dependencies": ["a"]})", "a", {"a"}},
       {R"("other": {"Dependencies": ["z"]})", "alone", {"alone"}},
@@ -82,7 +84,8 @@ TEST_F(PolicyTest, EachBackLinkOfACycleIsOneErrorLine) {
   for (const auto& [details, line] : std::vector<std::pair<std::string, std::string>>{
            {R"("a": {"Dependencies": ["b"]}, "b": {"Dependencies": ["a"]})",
             "CollectDependencies AssetBundle循环依赖 assetBundleName[b] dependency[a]"},
-           {R"("a": {"Dependencies": ["a"]})", "CollectDependencies AssetBundle循环依赖 assetBundleName[a] dependency[a]"},
+           {R"("a": {"Dependencies": ["a"]})",
+            "CollectDependencies AssetBundle循环依赖 assetBundleName[a] dependency[a]"},
        }) {
     SetManifest(details);
     policy_->ReleasePolicy(false);
@@ -104,8 +107,8 @@ TEST_F(PolicyTest, WithoutAManifestEachListIsComputedOnceWithAnErrorLine) {
   LogCapture log;
   EXPECT_TRUE(policy_->LoadBundle("a"));
   EXPECT_TRUE(policy_->LoadBundle("a"));
-  EXPECT_EQ(log.Errors(),
-            Strings{std::string(kPolicyTag) + "GetAssetBundleAllDependencies can't get OrvAssetBundleMainManifest.json"});
+  EXPECT_EQ(log.Errors(), Strings{std::string(kPolicyTag) +
+                                  "GetAssetBundleAllDependencies can't get OrvAssetBundleMainManifest.json"});
   EXPECT_EQ(Count("a"), 2);
 }
 
@@ -197,9 +200,11 @@ TEST_F(PolicyTest, ADamagedOuterCopyFallsBackToThePackage) {
   std::shared_ptr<engine::Object> asset;
   EXPECT_TRUE(policy_->LoadAsset("a", "x", nullptr, asset));
   EXPECT_EQ(std::static_pointer_cast<TextAsset>(asset)->text(), "a");
-  const std::string outer_line = std::string(kPolicyTag) + "TryLoadOneBundleAtOuterPath: Can't load AssetBundle[a] at outerBundlePath[" +
+  const std::string outer_line = std::string(kPolicyTag) +
+                                 "TryLoadOneBundleAtOuterPath: Can't load AssetBundle[a] at outerBundlePath[" +
                                  (outer_ / "a").string() + "]";
-  const std::string inner_line = std::string(kPolicyTag) + "TryLoadOneBundleAtInnerPath: Load AssetBundle[a] at innerBundlePath[" +
+  const std::string inner_line = std::string(kPolicyTag) +
+                                 "TryLoadOneBundleAtInnerPath: Load AssetBundle[a] at innerBundlePath[" +
                                  (app_.PackageBundlesPath() / "a").string() + "]";
   EXPECT_TRUE(log.Has(LogLevel::Error, outer_line));
   EXPECT_TRUE(log.Has(LogLevel::Warning, inner_line));

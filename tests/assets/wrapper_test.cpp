@@ -106,7 +106,8 @@ TEST_F(WrapperTest, MissingAssetsLogEveryAssetName) {
   EXPECT_EQ(w.LoadAsset<TextAsset>("x"), nullptr);
   EXPECT_EQ(w.LoadAsset("x", kText), nullptr);
   OrvLogHelper::s_EnableLogError = true;
-  EXPECT_EQ(log.Errors(), std::vector<std::string>{"Can't LoadAsset<Engine.TextAsset> assetName[x], allAssetNames[a,b]"});
+  EXPECT_EQ(log.Errors(),
+            std::vector<std::string>{"Can't LoadAsset<Engine.TextAsset> assetName[x], allAssetNames[a,b]"});
 }
 
 TEST_F(WrapperTest, CountsRetainsAndReleasesAtZeroOrWhenForced) {

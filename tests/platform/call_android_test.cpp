@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "asset_fixtures.h"
+#include "engine/zip_writer.h"
 #include "platform/CallAndroid.h"
 #include "platform/CalliOS.h"
 #include "platform/java/android_player.h"
 #include "platform/java/java_object.h"
 #include "platform/java/jvm.h"
-#include "engine/zip_writer.h"
 
 namespace {
 
@@ -26,11 +26,12 @@ TEST(CallAndroidTest, TheClassNameNeedsNoJava) {
 class CallAndroidPackageTest : public ::testing::Test {
  protected:
   CallAndroidPackageTest() {
-    orv::test::WritePackageZip(app_.PackageZipPath(), {
-                                                          {"OrvBundles/OrvAssetBundleMainManifest.json", orv::test::Bytes("{}")},
-                                                          {"OrvBundles/empty.txt", {}},
-                                                          {"notes/4k.bin", std::vector<std::uint8_t>(4096, 7)},
-                                                      });
+    orv::test::WritePackageZip(app_.PackageZipPath(),
+                               {
+                                   {"OrvBundles/OrvAssetBundleMainManifest.json", orv::test::Bytes("{}")},
+                                   {"OrvBundles/empty.txt", {}},
+                                   {"notes/4k.bin", std::vector<std::uint8_t>(4096, 7)},
+                               });
   }
   orv::test::AppScope app_{RuntimePlatform::Android};
 };
@@ -82,10 +83,12 @@ TEST_F(CallAndroidPackageTest, StoreRequestsAreRecordedAndLogged) {
   CallAndroid::LaunchAppStore("com.quarvel.orvtest", "com.android.vending");
   CallAndroid::CallAndroidStaticMethod("launchAppStore", {JavaValue{std::string("a")}, JavaValue{std::string("b")}});
   EXPECT_TRUE(log.Has(LogLevel::Info, "CallAndroid launchGooglePlay package[com.quarvel.orvtest]"));
-  EXPECT_TRUE(log.Has(LogLevel::Info,
-                      "CallAndroid launchAppStore appPackageName[com.quarvel.orvtest] appStorePackageName[com.android.vending]"));
+  EXPECT_TRUE(log.Has(
+      LogLevel::Info,
+      "CallAndroid launchAppStore appPackageName[com.quarvel.orvtest] appStorePackageName[com.android.vending]"));
   EXPECT_TRUE(log.Has(LogLevel::Info, "CallAndroid launchAppStore appPackageName[a] appStorePackageName[b]"));
-  const auto requests = CallAndroid::Jc().CallStatic<orv::java::LocalRef<jobjectArray>>("launchRequests", "()[Ljava/lang/String;");
+  const auto requests =
+      CallAndroid::Jc().CallStatic<orv::java::LocalRef<jobjectArray>>("launchRequests", "()[Ljava/lang/String;");
   EXPECT_EQ(orv::java::Jvm::Env()->GetArrayLength(requests.get()), 3);
 }
 

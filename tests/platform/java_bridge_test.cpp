@@ -115,14 +115,18 @@ TEST(JavaStringTest, TextSurvivesTheTripIncludingNulAndAstralCharacters) {
 
 TEST(JavaValueTest, SignaturesFollowTheValuesAndTheResultType) {
   const JavaClass math = JavaClass::Find("java.lang.Math");
-  EXPECT_EQ(orv::java::CallStaticWithValues<std::int32_t>(math, "max", {JavaValue{std::int32_t{4}}, JavaValue{std::int32_t{-2}}}), 4);
-  EXPECT_EQ(orv::java::CallStaticWithValues<std::int64_t>(math, "max", {JavaValue{std::int64_t{1} << 40}, JavaValue{std::int64_t{2}}}),
+  EXPECT_EQ(orv::java::CallStaticWithValues<std::int32_t>(math, "max",
+                                                          {JavaValue{std::int32_t{4}}, JavaValue{std::int32_t{-2}}}),
+            4);
+  EXPECT_EQ(orv::java::CallStaticWithValues<std::int64_t>(
+                math, "max", {JavaValue{std::int64_t{1} << 40}, JavaValue{std::int64_t{2}}}),
             std::int64_t{1} << 40);
   const JavaClass string = JavaClass::Find("java.lang.String");
   EXPECT_EQ(orv::java::CallStaticWithValues<std::optional<std::string>>(string, "valueOf", {JavaValue{true}}), "true");
   EXPECT_EQ(orv::java::CallStaticWithValues<std::optional<std::string>>(string, "valueOf", {JavaValue{2.5}}), "2.5");
   const JavaClass arrays = JavaClass::Find("java.util.Arrays");
-  EXPECT_EQ(orv::java::CallStaticWithValues<std::int32_t>(arrays, "hashCode", {JavaValue{std::vector<std::uint8_t>{}}}), 1);
+  EXPECT_EQ(orv::java::CallStaticWithValues<std::int32_t>(arrays, "hashCode", {JavaValue{std::vector<std::uint8_t>{}}}),
+            1);
   EXPECT_EQ(orv::java::SignatureOf(JavaValue{nullptr}), "Ljava/lang/Object;");
   EXPECT_EQ(orv::java::SignatureOf(JavaValue{std::string("s")}), "Ljava/lang/String;");
   EXPECT_EQ(orv::java::SignatureOf(JavaValue{1.0f}), "F");
@@ -133,6 +137,13 @@ TEST(JavaRefTest, ManyCallsLeaveNoLocalReferencesBehind) {
   // Under -Xcheck:jni (set by the test's environment) the VM warns on its
   // output when a local frame holds more references than it was made for.
   JNIEnv* env = Jvm::Env();
+  const auto runtime = JavaClass::Find("java.lang.management.ManagementFactory")
+                           .CallStatic<LocalRef<jobject>>("getRuntimeMXBean", "()Ljava/lang/management/RuntimeMXBean;");
+  const auto arguments =
+      orv::java::CallMethod<LocalRef<jobject>>(runtime.get(), "getInputArguments", "()Ljava/util/List;");
+  const auto text = orv::java::CallMethod<LocalRef<jstring>>(arguments.get(), "toString", "()Ljava/lang/String;");
+  ASSERT_NE(orv::java::ToUtf8(env, text.get())->find("-Xcheck:jni"), std::string::npos);
+
   const JavaClass integer = JavaClass::Find("java.lang.Integer");
   testing::internal::CaptureStdout();
   ASSERT_EQ(env->PushLocalFrame(16), JNI_OK);

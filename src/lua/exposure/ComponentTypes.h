@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "binding/lua_ref.h"
+#include "binding/namespace.h"
 #include "engine/component.h"
 #include "engine/game_object.h"
 
@@ -34,9 +35,22 @@ void RegisterComponentType(bool addable = true) {
 }
 
 // The component type a script argument names: a class table or a type name.
-// Throws binding::ScriptError when it names none.
+// Throws std::invalid_argument when it names none.
 const ComponentType& ComponentTypeOf(const binding::LuaRef& typeArg);
 
+// Engine object types scripts name when they ask for an asset ("Engine.TextAsset").
+void RegisterObjectType(const engine::TypeInfo& type);
+// The type a script argument names (a class table or a type name), or null for nil.
+// Throws std::invalid_argument for anything else.
+const engine::TypeInfo* ObjectTypeOf(const binding::LuaRef& typeArg);
+
 inline constexpr std::string_view kTypeNameField = "__typeName";
+
+// Marks a registered component class so scripts can name it by its class table.
+template <class T>
+void TagComponentClass(binding::ClassBuilder<T>& cls, bool addable) {
+  cls.Constant(std::string(kTypeNameField), std::string(T::StaticType().full_name));
+  RegisterComponentType<T>(addable);
+}
 
 }  // namespace exposure

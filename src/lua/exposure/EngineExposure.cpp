@@ -35,12 +35,6 @@ using engine::Transform;
 using engine::Vector2;
 using engine::Vector3;
 
-template <class T>
-void TagComponentClass(binding::ClassBuilder<T>& cls, bool addable) {
-  cls.Constant(std::string(kTypeNameField), std::string(T::StaticType().full_name));
-  RegisterComponentType<T>(addable);
-}
-
 void RegisterMath(const binding::Namespace& ns) {
   ns.Class<Vector2>("Vector2")
       .Constructor<>()

@@ -10,6 +10,11 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"shell: OrvGame, StartGame, OrvRuntimeSettings, RebootHelper, QuendaObjectExtensions", &exposure::RegisterShell},
       {"script host: LuaModule, LuaBehaviour, LuaLooper, LuaCoroutineRunner, scroll cell events",
        &exposure::RegisterLuaHost},
+      {"hashes and ciphers: OrvTool, OrvHashHelper, RSACHelp", &exposure::RegisterCrypto},
+      {"folder journal: OrvFileHelper, OrvIORecord, OrvIOEntry, OrvIOOperations", &exposure::RegisterJournal},
+      {"native platform calls: CallAndroid, CalliOS", &exposure::RegisterPlatform},
+      {"assets: OrvAssetBundleMgr, OrvAssetConsts, OrvAssetModule, OrvAssetBundleManifest, OrvAssetBundleDetails",
+       &exposure::RegisterAssets},
   };
   return list;
 }

@@ -21,12 +21,6 @@
 namespace exposure {
 namespace {
 
-template <class T>
-void TagComponentClass(binding::ClassBuilder<T>& cls, bool addable) {
-  cls.Constant(std::string(kTypeNameField), std::string(T::StaticType().full_name));
-  RegisterComponentType<T>(addable);
-}
-
 void RegisterLuaModule(const binding::Namespace& ns) {
   ns.Class<LuaEnvHandle>("LuaEnv");
   using H = LuaModuleHandle;
@@ -65,9 +59,10 @@ void RegisterBridges(const binding::Namespace& ns) {
   TagComponentClass(behaviour, false);
 
   auto looper = ns.Class<LuaLooper>("LuaLooper");
+  // A missing or closed environment fails inside LinkToLua, which then
+  // removes the component as for any other failed link.
   looper.Method("LinkToLua", [](LuaLooper& l, std::shared_ptr<LuaEnvHandle> env) {
-          if (!env) throw binding::ScriptError("LuaLooper.LinkToLua: no Lua environment given");
-          l.LinkToLua(env->Lock());
+          l.LinkToLua(env ? env->Peek() : nullptr);
         })
       .Method("Destroy", &LuaLooper::Destroy);
   TagComponentClass(looper, true);

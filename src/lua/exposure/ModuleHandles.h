@@ -20,6 +20,8 @@ class LuaEnvHandle {
     if (!env || env->IsClosed()) throw std::runtime_error("the Lua environment is closed");
     return env;
   }
+  // The environment if it still exists (closed or not), else null.
+  std::shared_ptr<binding::LuaEnv> Peek() const { return env_.lock(); }
 
  private:
   std::weak_ptr<binding::LuaEnv> env_;

@@ -11,7 +11,7 @@
 #include "lua/exposure/Exposure.h"
 #include "lua/exposure/ModuleHandles.h"
 #include "shell/OrvGame.h"
-#include "shell/OrvRuntimeSettings.h"
+#include "shell/base/OrvRuntimeSettings.h"
 #include "shell/QuendaObjectExtensions.h"
 #include "shell/RebootHelper.h"
 #include "shell/StartGame.h"

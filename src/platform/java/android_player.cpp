@@ -12,8 +12,9 @@ void JNICALL WriteToEngineLog(JNIEnv* env, jclass, jint level, jstring line) {
   // Nothing may be thrown back into the VM.
   try {
     const std::string text = ToUtf8(env, line).value_or("");
-    engine::Log::Write(level >= 2 ? engine::LogLevel::Error
-                                  : level == 1 ? engine::LogLevel::Warning : engine::LogLevel::Info,
+    engine::Log::Write(level >= 2   ? engine::LogLevel::Error
+                       : level == 1 ? engine::LogLevel::Warning
+                                    : engine::LogLevel::Info,
                        text);
   } catch (...) {
   }

@@ -61,7 +61,8 @@ R Invoke(JNIEnv* env, jobject target, jclass static_class, jmethodID method, con
     return (is_static ? env->CallStaticBooleanMethodA(static_class, method, args)
                       : env->CallBooleanMethodA(target, method, args)) == JNI_TRUE;
   } else if constexpr (std::is_same_v<R, jint>) {
-    return is_static ? env->CallStaticIntMethodA(static_class, method, args) : env->CallIntMethodA(target, method, args);
+    return is_static ? env->CallStaticIntMethodA(static_class, method, args)
+                     : env->CallIntMethodA(target, method, args);
   } else if constexpr (std::is_same_v<R, jlong>) {
     return is_static ? env->CallStaticLongMethodA(static_class, method, args)
                      : env->CallLongMethodA(target, method, args);

@@ -30,8 +30,8 @@ std::string Describe(std::string_view owner, std::string_view member, std::strin
 namespace {
 
 template <class Id, class Lookup>
-Id CachedId(std::mutex& mutex, std::unordered_map<std::string, Id>& cache, const char* member,
-            const char* signature, Lookup&& lookup) {
+Id CachedId(std::mutex& mutex, std::unordered_map<std::string, Id>& cache, const char* member, const char* signature,
+            Lookup&& lookup) {
   std::string key(member);
   key.push_back(' ');
   key.append(signature);

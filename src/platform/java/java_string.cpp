@@ -72,8 +72,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   out.reserve(utf16.size());
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     const char16_t unit = utf16[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-        utf16[i + 1] <= 0xDFFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
       AppendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(utf16[++i]) - 0xDC00));
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
       AppendUtf8(out, kReplacement);
@@ -86,8 +85,8 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 
 LocalRef<jstring> NewJavaString(JNIEnv* env, std::string_view utf8) {
   const std::u16string utf16 = Utf8ToUtf16(utf8);
-  LocalRef<jstring> text(env, env->NewString(reinterpret_cast<const jchar*>(utf16.data()),
-                                             static_cast<jsize>(utf16.size())));
+  LocalRef<jstring> text(
+      env, env->NewString(reinterpret_cast<const jchar*>(utf16.data()), static_cast<jsize>(utf16.size())));
   ThrowIfPending(env, "NewString");
   return text;
 }

@@ -15,8 +15,8 @@
 
 namespace orv::java {
 
-using JavaValue =
-    std::variant<std::nullptr_t, bool, std::int32_t, std::int64_t, float, double, std::string, std::vector<std::uint8_t>>;
+using JavaValue = std::variant<std::nullptr_t, bool, std::int32_t, std::int64_t, float, double, std::string,
+                               std::vector<std::uint8_t>>;
 
 std::string SignatureOf(const JavaValue& value);
 

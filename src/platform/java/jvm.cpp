@@ -21,6 +21,7 @@ struct VmState {
   std::mutex mutex;
   JavaVM* vm = nullptr;
   std::optional<std::string> class_path;
+  std::vector<std::string> options;
   // Set when starting the VM failed: a process gets one attempt.
   std::optional<std::string> failure;
 };
@@ -54,6 +55,7 @@ JavaVM* CreateVm(VmState& s) {
       "-XX:+UseSerialGC",
       "-XX:-UsePerfData",
   };
+  options.insert(options.end(), s.options.begin(), s.options.end());
   if (const char* extra = std::getenv("ORV_JAVA_OPTIONS")) {
     std::istringstream words(extra);
     for (std::string word; words >> word;) options.push_back(word);
@@ -91,6 +93,13 @@ void Jvm::SetClassPath(std::string class_path) {
   std::lock_guard lock(s.mutex);
   if (s.vm) throw JavaError("Jvm::SetClassPath: the Java VM runs already with class path " + ResolveClassPath(s));
   s.class_path = std::move(class_path);
+}
+
+void Jvm::AddOption(std::string option) {
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (s.vm) throw JavaError("Jvm::AddOption: the Java VM runs already; " + option + " comes too late");
+  s.options.push_back(std::move(option));
 }
 
 std::string Jvm::ClassPath() {

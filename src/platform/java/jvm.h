@@ -4,7 +4,8 @@
 //
 // Class path, first found wins: Jvm::SetClassPath, the environment variable
 // ORV_JAVA_CLASSPATH, then the jar built with the project. Extra VM options
-// (such as -Xcheck:jni) may be given, separated by blanks, in ORV_JAVA_OPTIONS.
+// (such as -Xcheck:jni) come from Jvm::AddOption and from ORV_JAVA_OPTIONS
+// (separated by blanks).
 
 #include <jni.h>
 
@@ -14,8 +15,9 @@ namespace orv::java {
 
 class Jvm {
  public:
-  // Before the VM starts only; throws JavaError afterwards.
+  // Before the VM starts only; both throw JavaError afterwards.
   static void SetClassPath(std::string class_path);
+  static void AddOption(std::string option);
   // The class path the VM has or will be given.
   static std::string ClassPath();
   // The jar built with the project.

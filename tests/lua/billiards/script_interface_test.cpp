@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "billiards/Number3D.h"
 #include "billiards/TableData.h"
 #include "billiards_lua_test.h"
+#include "lua/exposure/Exposure.h"
 
 namespace billiards_lua_test {
 namespace {
@@ -104,6 +106,10 @@ TEST_F(ScriptInterfaceTest, EveryClassAndMemberIsReachable) {
   EXPECT_TRUE(Eval<bool>("return B.Rand == nil and Rand == nil")) << "the generator is reached through BilliardsTool";
   EXPECT_TRUE(Eval<bool>("return B.Collision.RotateCalculate == nil and B.Collision.DOPE == nil"));
   EXPECT_TRUE(Eval<bool>("return Number2D == nil and CollisionEngine == nil")) << "no globals outside Billiards";
+  const auto& own = GameGenConfig::CustomLuaCallMarnoc();
+  EXPECT_EQ(std::count_if(own.begin(), own.end(),
+                          [](const ExposedTypes& t) { return t.Register == &exposure::RegisterBilliards; }),
+            1);
 }
 
 TEST_F(ScriptInterfaceTest, HeldObjectsAreTheBallsOwn) {

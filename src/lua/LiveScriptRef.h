@@ -1,0 +1,14 @@
+#pragma once
+#include <optional>
+
+#include "binding/lua_ref.h"
+
+// True while the environment a script value came from is open. The bridges
+// forward nothing through values of a closed environment (an old game's, after
+// a restart): there is no script left to call.
+inline bool IsLive(const binding::LuaRef& value) { return value.Env() && !value.Env()->IsClosed(); }
+
+template <class T>
+bool IsLive(const std::optional<T>& value) {
+  return value && IsLive(*value);
+}

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::test::ProcessResult;
+using orv::test::RunProcess;
+using orv::test::TempDir;
+using Strings = std::vector<std::string>;
+
+// Longer than any run here takes; a run that hangs ends with 124.
+constexpr const char* kRunLimitSeconds = "60";
+constexpr int kHung = 124;
+
+ProcessResult Player(const Strings& args) {
+  Strings all{kRunLimitSeconds, ORV_PLAYER_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProcess("timeout", all);
+}
+
+int CountLines(const std::string& text, const std::string& prefix) {
+  int count = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (text.compare(start, prefix.size(), prefix) == 0) ++count;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return count;
+}
+
+// A game made the way its developers make one: script files packed into
+// bundles by orv-pack, the bundles built into an installed package folder.
+class PlayerPackageTest : public ::testing::Test {
+ protected:
+  void WriteScript(const std::string& resourcePath, const std::string& text) {
+    orv::test::WriteFile(root() / "src" / resourcePath, text);
+  }
+  std::string Pack() {
+    const auto bundles = RunProcess(ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "bundles").string(),
+                                                   "--version", "1.0.0"});
+    EXPECT_EQ(bundles.exitCode, 0) << bundles.err;
+    const std::string package = (root() / "package").string();
+    const auto made = RunProcess(ORV_PACK_EXE, {"package", package, "--bundles", (root() / "bundles").string(), "--id",
+                                                "com.quarvel.orvcheck", "--version-code", "3", "--version-name",
+                                                "1.0.0", "--product", "OrvCheck", "--folder"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return package;
+  }
+  ProcessResult PlayEntry(const std::string& entry, const Strings& extra = {}) {
+    WriteScript("Lua/BilliardsGameLogic/vanto/VantoScene.lua", entry);
+    return PlayPackage(Pack(), extra);
+  }
+  ProcessResult PlayPackage(const std::string& package, const Strings& extra = {}) {
+    Strings args{"--package", package, "--platform", "linux", "--data", (root() / "data").string(),
+                 "--cache", (root() / "cache").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Player(args);
+  }
+  // A fresh folder for the next game.
+  void NewRoot() { dir_ = std::make_unique<TempDir>("orv-player-test"); }
+  fs::path root() const { return dir_->path(); }
+
+ private:
+  std::unique_ptr<TempDir> dir_ = std::make_unique<TempDir>("orv-player-test");
+};
+
+TEST_F(PlayerPackageTest, TheDemoBootsPlaysAndQuitsInBothPackageForms) {
+  for (const Strings& form : {Strings{"--package", ORV_DEMO_DIR "/package", "--platform", "linux"},
+                              Strings{"--package", ORV_DEMO_DIR "/package.apk"}}) {
+    Strings args = form;
+    args.insert(args.end(), {"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "-v"});
+    const auto run = Player(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("[VantoScene]:quitting after 8 frames"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[VantoScene]:OnApplicationQuit"), std::string::npos) << run.err;
+    EXPECT_EQ(CountLines(run.err, "ERROR:"), 0) << run.err;
+  }
+}
+
+TEST_F(PlayerPackageTest, TheDeviceReportNeedsDevAndHashesTheIdentifier) {
+  const auto plain = Player({"--package", ORV_DEMO_DIR "/package", "--platform", "linux", "--data",
+                             (root() / "data").string(), "--cache", (root() / "cache").string(), "-v"});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.err.find("InitGame"), std::string::npos);
+
+  const auto dev = Player({"--package", ORV_DEMO_DIR "/package", "--platform", "linux", "--data",
+                           (root() / "data").string(), "--cache", (root() / "cache").string(), "-v", "--dev"});
+  EXPECT_EQ(dev.exitCode, 0) << dev.err;
+  EXPECT_EQ(CountLines(dev.err, "INFO: ==========================================InitGame====="), 2) << dev.err;
+  const std::string label = "INFO: deviceUniqueIdentifier (SHA-256, first 12 hex digits) = ";
+  const std::size_t at = dev.err.find(label);
+  ASSERT_NE(at, std::string::npos) << dev.err;
+  const std::string hash = dev.err.substr(at + label.size(), dev.err.find('\n', at) - at - label.size());
+  EXPECT_EQ(hash.size(), 12u) << hash;
+  EXPECT_EQ(hash.find_first_not_of("0123456789abcdef"), std::string::npos) << hash;
+  std::ifstream machineId("/etc/machine-id");
+  std::string id;
+  if (machineId && std::getline(machineId, id) && !id.empty()) {
+    EXPECT_EQ(dev.err.find(id), std::string::npos);
+  }
+}
+
+TEST_F(PlayerPackageTest, AMissingOrWrongPackageIsBadInput) {
+  struct Case {
+    Strings args;
+    std::string line;
+  };
+  const std::string missing = (root() / "no-such-package").string();
+  const std::vector<Case> cases = {
+      {{"--package", missing, "--platform", "linux"}, "orv-player: the package folder [" + missing + "] does not exist\n"},
+      {{"--package", missing}, "orv-player: the package [" + missing + "] is not a package file (use --platform linux "
+                                                                         "for a folder)\n"},
+      {{"--platform", "linux"}, "orv-player: --package is required (see --help)\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Player(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.line;
+    EXPECT_EQ(run.err, c.line);
+  }
+}
+
+TEST_F(PlayerPackageTest, AScriptFailureEndsTheRunWithTheLuaMessage) {
+  struct Case {
+    std::string name;
+    std::string entry;    // text of vanto/VantoScene; empty: no entry file at all
+    Strings expected;     // parts of stderr
+    int errorLines;       // ERROR: lines
+  };
+  const std::vector<Case> cases = {
+      {"missing entry", "",
+       {"ERROR: [LuaModule]:LoadFileBuffer Cannot Read vanto/VantoScene: No such file or directory\n",
+        "DoFile cannot read script file [vanto/VantoScene]"},
+       2},
+      {"syntax error", "return {", {"ERROR: vanto/VantoScene:1: unexpected symbol near <eof>"}, 1},
+      {"not a table", "return 42", {"ERROR: LinkToLua luaPath[vanto/VantoScene]: the script returned a number, not a table"}, 1},
+      {"destroyed object",
+       "local go = Engine.GameObject('Gone')\nEngine.Object.DestroyImmediate(go)\nlocal name = go.name\nreturn {}",
+       {"ERROR: vanto/VantoScene:3: attempt to use a destroyed GameObject (reading 'name')", "stack traceback:"},
+       1},
+      {"run-time error",
+       "local scene = {}\nfunction scene:Start() error('the table is broken') end\n"
+       "LuaBehaviour.Create(Engine.GameObject('Root'), scene)\nreturn scene",
+       {"ERROR: vanto/VantoScene:2: the table is broken", "stack traceback:", "in Start of LuaBehaviour on 'Root'"},
+       1},
+  };
+  for (const auto& c : cases) {
+    NewRoot();
+    WriteScript("Lua/LuaPart/framework/Other.lua", "return {}");
+    if (!c.entry.empty()) WriteScript("Lua/BilliardsGameLogic/vanto/VantoScene.lua", c.entry);
+    const auto run = PlayPackage(Pack());
+    EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.err;
+    for (const auto& part : c.expected) EXPECT_NE(run.err.find(part), std::string::npos) << c.name << "\n" << run.err;
+    EXPECT_EQ(CountLines(run.err, "ERROR:"), c.errorLines) << c.name << "\n" << run.err;
+    EXPECT_NE(run.err.find("orv-player: a script error ended the run after "), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(PlayerPackageTest, APrecompiledEntryIsRefused) {
+  // Lua's own dump of a chunk, written as the entry file.
+  orv::test::WriteFile(root() / "dump.lua",
+                       "local f = io.open(arg[1], 'wb') f:write(string.dump(load('Ran = true return {}'))) f:close()");
+  const std::string entry = (root() / "src/Lua/BilliardsGameLogic/vanto/VantoScene.lua").string();
+  fs::create_directories(fs::path(entry).parent_path());
+  const auto made = Player({"--platform", "linux", "--data", (root() / "data").string(), "--cache",
+                            (root() / "cache").string(), "run", (root() / "dump.lua").string(), entry});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_EQ(orv::test::ReadFile(entry).substr(0, 4), "\x1bLua");
+  const auto run = PlayPackage(Pack());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("refusing precompiled chunk '@vanto/VantoScene'"), std::string::npos) << run.err;
+}
+
+TEST_F(PlayerPackageTest, AGameThatNeverQuitsRunsUntilTheFrameLimit) {
+  const auto run = PlayEntry("return { Update = function() end }", {"--frames", "30"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+class PlayerRunTest : public PlayerPackageTest {
+ protected:
+  ProcessResult RunScript(const std::string& text, const Strings& args = {}) {
+    const std::string script = (root() / "script.lua").string();
+    orv::test::WriteFile(script, text);
+    Strings all{"--platform", "linux", "--data", (root() / "data").string(), "--cache", (root() / "cache").string(),
+                "run", script};
+    all.insert(all.end(), args.begin(), args.end());
+    return Player(all);
+  }
+};
+
+TEST_F(PlayerRunTest, TheScriptGetsItsArgumentsPrintsAndWaitsFrames) {
+  const auto run = RunScript(R"(
+    print(#arg, arg[1], arg[2], arg[0]:match("script.lua$"))
+    local first = Engine.Time.frameCount
+    for _ = 1, 3 do coroutine.yield() end
+    print(Engine.Time.frameCount - first))",
+                             {"one", "two words"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "2\tone\ttwo words\tscript.lua\n3\n");
+}
+
+TEST_F(PlayerRunTest, OsExitIsHonouredAfterFlushing) {
+  struct Case {
+    std::string code;
+    int exitCode;
+  };
+  for (const Case& c : std::vector<Case>{{"os.exit(3)", 3}, {"os.exit(true)", 0}, {"os.exit(false)", 1}, {"", 0}}) {
+    const auto run = RunScript("io.write('before') Engine.Debug.LogWarning('logged first') " + c.code + " print(' after')");
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.code;
+    EXPECT_EQ(run.out, c.code.empty() ? "before after\n" : "before") << c.code;
+    EXPECT_NE(run.err.find("WARNING: logged first"), std::string::npos) << c.code;
+  }
+}
+
+TEST_F(PlayerRunTest, AFailingScriptExitsNonZeroWithMessageAndTraceback) {
+  const auto run = RunScript("local function check(v)\n  error('expected ' .. v)\nend\ncoroutine.yield()\ncheck(7)\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("script.lua:2: expected 7\nstack traceback:"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("in local 'check'"), std::string::npos) << run.err;
+  // Besides the asset module's note that there is no package (and so no bundle manifest).
+  EXPECT_EQ(CountLines(run.err, "ERROR:"), 2) << run.err;
+  EXPECT_EQ(CountLines(run.err, "ERROR: [OrvAssetModule]:LoadOrvAssetBundleManifest failed"), 1) << run.err;
+}
+
+TEST_F(PlayerRunTest, ASyntaxErrorNamesTheScriptAndLine) {
+  const auto run = RunScript("local x = \n\nfunction(");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("script.lua:3:"), std::string::npos) << run.err;
+}
+
+TEST_F(PlayerRunTest, AMissingScriptIsBadInput) {
+  const std::string missing = (root() / "absent.lua").string();
+  const auto run = Player({"--platform", "linux", "--data", (root() / "data").string(), "run", missing});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "orv-player: cannot read the script [" + missing + "]\n");
+}
+
+TEST_F(PlayerRunTest, WithoutAPackageTheScriptRunsOnADesktopLayout) {
+  const std::string script = (root() / "plain.lua").string();
+  orv::test::WriteFile(script, "print(Engine.Application.platform)");
+  const auto run = Player({"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "run", script});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "LinuxPlayer\n");
+  EXPECT_EQ(run.err.find("java"), std::string::npos) << run.err;
+}
+
+}  // namespace
