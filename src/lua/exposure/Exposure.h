@@ -17,5 +17,6 @@ void RegisterCrypto(const Env& env);
 void RegisterJournal(const Env& env);
 void RegisterPlatform(const Env& env);
 void RegisterAssets(const Env& env);
+void RegisterBilliards(const Env& env);
 
 }  // namespace exposure

@@ -4,6 +4,9 @@
 
 const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
   static const std::vector<ExposedTypes> list = {
+      {"billiards: Collision, CollisionData, CollisionEngine, BallEngineConfig, Common, Matrix3D, Number2D, "
+       "Number3D, Rectangle, LogicalBall, TableData, BilliardsTool",
+       &exposure::RegisterBilliards},
       {"shell: OrvGame, StartGame, OrvRuntimeSettings, RebootHelper, QuendaObjectExtensions", &exposure::RegisterShell},
       {"script host: LuaModule, LuaBehaviour, LuaLooper, LuaCoroutineRunner, scroll cell events",
        &exposure::RegisterLuaHost},
