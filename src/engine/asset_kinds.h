@@ -1,7 +1,8 @@
 #pragma once
 // The kinds of asset a bundle can hold, each named in the bundle's index and
 // turned into an engine object by its factory. "text" and "bytes" (TextAsset)
-// are built in; other asset types register their kind here.
+// and "texture" (Texture2D from PNG bytes) are built in; other asset types
+// register their kind here.
 
 #include <cstdint>
 #include <functional>

@@ -13,5 +13,6 @@ void RegisterEngineCore(const Env& env);
 void RegisterEngineRendering(const Env& env);
 void RegisterShell(const Env& env);
 void RegisterLuaHost(const Env& env);
+void RegisterBilliardsRendering(const Env& env);
 
 }  // namespace exposure

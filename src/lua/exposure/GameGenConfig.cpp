@@ -7,6 +7,8 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"shell: OrvGame, StartGame, OrvRuntimeSettings, RebootHelper, QuendaObjectExtensions", &exposure::RegisterShell},
       {"script host: LuaModule, LuaBehaviour, LuaLooper, LuaCoroutineRunner, scroll cell events",
        &exposure::RegisterLuaHost},
+      {"ball rendering: VisualBall, BallData, BilliardsTool (painter), TableData (view settings)",
+       &exposure::RegisterBilliardsRendering},
   };
   return list;
 }
@@ -21,6 +23,7 @@ const std::vector<ExposedTypes>& GameGenConfig::SystemLuaCallMarnocList() {
 const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
   static const std::vector<ExposedTypes> list = {
       {"Engine: objects, scenes, behaviours, time, application, log", &exposure::RegisterEngineCore},
+      {"Engine: textures, sprites, sprite renderers", &exposure::RegisterEngineRendering},
   };
   return list;
 }
