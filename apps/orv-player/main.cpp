@@ -4,6 +4,8 @@
 // error ends the run.
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine/log.h"
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
+#include "engine/sprite_compositor.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
 #include "lua/exposure/GameGenConfig.h"
@@ -35,6 +38,8 @@ struct Options {
   double fps = 60.0;
   std::string log_file;
   std::string shots_dir;
+  int shot_width = 900;
+  int shot_height = 500;
   bool verbose = false;
   std::string script;
   std::vector<std::string> script_args;
@@ -64,6 +69,22 @@ void Shutdown(engine::Player& player) {
   engine::MainThreadQueue::Drain();
 }
 
+// Draws the main camera's view after a frame into DIR/frame_NNNNN.png.
+bool SaveShot(const Options& options, int frame) {
+  const auto camera = engine::Camera::main();
+  if (!camera) return true;
+  const auto png =
+      engine::SpriteCompositor::Render(*camera, options.shot_width, options.shot_height)->EncodeToPNG();
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%05d.png", frame);
+  const auto path = std::filesystem::path(options.shots_dir) / name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  if (out.flush()) return true;
+  std::fprintf(stderr, "orv-player: cannot write the frame [%s]\n", path.string().c_str());
+  return false;
+}
+
 int Play(const Options& options) {
   engine::Player player(engine::PlayerOptions{options.fps, false});
   BuildFirstScene();
@@ -71,6 +92,10 @@ int Play(const Options& options) {
   while (!engine::Application::QuitRequested() && (options.frames < 0 || frames_run < options.frames)) {
     player.RunFrame();
     ++frames_run;
+    if (!options.shots_dir.empty() && !SaveShot(options, frames_run)) {
+      Shutdown(player);
+      return kBadInput;
+    }
     if (engine::Player::UnhandledExceptionCount() > 0) {
       Shutdown(player);
       std::fprintf(stderr, "orv-player: a script error ended the run after %d frames\n", frames_run);
@@ -102,7 +127,12 @@ int main(int argc, char** argv) {
   app.add_option("--fps", options.fps, "simulated frames per second (default 60)")->check(CLI::PositiveNumber);
   app.add_flag("--dev", options.layout.development_build, "development build (writes the device report)");
   app.add_option("--log", options.log_file, "also write every log line to this file");
-  app.add_option("--shots", options.shots_dir, "save a PNG of every frame the scripts ask for into this folder");
+  app.add_option("--shots", options.shots_dir,
+                 "after every frame, save the main camera's view as DIR/frame_NNNNN.png (frames counted from 1)");
+  app.add_option("--shot-width", options.shot_width, "width of the saved frames in pixels (default 900)")
+      ->check(CLI::Range(1, 8192));
+  app.add_option("--shot-height", options.shot_height, "height of the saved frames in pixels (default 500)")
+      ->check(CLI::Range(1, 8192));
   app.add_flag("-v,--verbose", options.verbose, "show info lines on stderr too");
   auto* run = app.add_subcommand("run", "boot, then run SCRIPT.lua as the only entry work (arg set, os.exit honoured)");
   run->add_option("script", options.script, "the Lua script file")->required();
@@ -146,6 +176,14 @@ int main(int argc, char** argv) {
     return kBadInput;
   }
   engine::Application::SetLayout(*layout);
+  if (!options.shots_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.shots_dir, ec);
+    if (ec || !std::filesystem::is_directory(options.shots_dir, ec)) {
+      std::fprintf(stderr, "orv-player: cannot create the shots folder [%s]\n", options.shots_dir.c_str());
+      return kBadInput;
+    }
+  }
 
   LuaModule::SetEnvironmentSetup(GameGenConfig::SetUpEnvironment);
   if (*run)

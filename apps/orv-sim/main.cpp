@@ -1,5 +1,6 @@
 // orv-sim: plays a billiards shot headless, bit for bit as the game does, so a
-// server can re-simulate a client's shot and compare.
+// server can re-simulate a client's shot and compare; draws a shot's frames
+// and paints single balls.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   CLI::App app{"orv-sim: plays a billiards shot headless and prints every ball's final state, bit-exact"};
   orvsim::ShotOptions shot;
   orvsim::AddShotOptions(app, shot);
+  orvsim::RenderOptions render;
+  orvsim::AddRenderCommand(app, render);
   // Further modes are subcommands, registered here; without one orv-sim plays a shot.
   try {
     app.parse(argc, argv);
@@ -21,6 +24,7 @@ int main(int argc, char** argv) {
   engine::Log::AddSink(std::make_shared<engine::StderrSink>(engine::LogLevel::Warning));
   try {
     if (app.get_subcommands().empty()) return orvsim::RunShot(shot);
+    if (app.got_subcommand("render")) return orvsim::RunRender(render);
     return orvsim::kOk;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "orv-sim: %s\n", e.what());

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "billiards/TableData.h"
 #include "commands.h"
 #include "exact_json.h"
+#include "frame_writer.h"
 #include "shot_input.h"
 
 namespace orvsim {
@@ -38,6 +40,10 @@ Output (standard output, one line):
   number is the shortest text that reads back to the same double ("nan",
   "inf" and "-inf" as strings). --trace adds "trace": one entry per call,
   {"call": k, "balls": [[x, y, state], ...]}.
+
+--frames DIR draws the whole table (cushions, pockets, balls with their
+  shadows and highlights) before the first call and after every call, as
+  DIR/frame_00000.png, frame_00001.png, ... (900 x 500, one pixel per table unit).
 
 Exit codes: 0 done; 2 bad input (one line on stderr naming the field, nothing on stdout).
 )";
@@ -116,11 +122,18 @@ void AppendTraceEntry(std::string& out, std::int64_t call, const Billiards::Logi
   out += "]}";
 }
 
+int FrameFailed(const FrameWriter& frames) {
+  std::fprintf(stderr, "orv-sim: %s\n", frames.Error().c_str());
+  return kFailed;
+}
+
 }  // namespace
 
 void AddShotOptions(CLI::App& app, ShotOptions& options) {
   app.add_option("SHOT", options.file, "shot file (JSON); \"-\" or none reads standard input");
   app.add_flag("--trace", options.trace, "add every ball's position and state after each call");
+  app.add_option("--frames", options.frames,
+                 "draw the table before the first call and after every call as PNG frames in this folder");
   app.footer(kFormat);
 }
 
@@ -141,11 +154,20 @@ int RunShot(const ShotOptions& options) {
   }
   for (const auto& w : warnings) std::fprintf(stderr, "orv-sim: %s: warning: %s\n", source.c_str(), w.c_str());
 
+  std::unique_ptr<FrameWriter> frames;
+  if (!options.frames.empty()) {
+    frames = std::make_unique<FrameWriter>(options.frames);
+    if (!frames->Ready()) {
+      std::fprintf(stderr, "orv-sim: %s: %s\n", options.frames.c_str(), frames->Error().c_str());
+      return kBadInput;
+    }
+  }
   Billiards::BallEngineConfig::BALL_COUNT = static_cast<int>(shot.balls.size());
   Billiards::TableData table;
   table.InitBalls();
   const auto& balls = *table.AllBallArr();
   for (std::size_t i = 0; i < balls.size(); ++i) ApplyBall(shot.balls[i], *balls[i]);
+  if (frames && !frames->Write(0, balls)) return FrameFailed(*frames);
   Billiards::CollisionEngine engine;
   engine.Init(table.AllBallArr(), table.PocketPoints(), table.Vertexs());
   engine.firstCollistionBall = shot.firstCollistionBall;
@@ -161,8 +183,10 @@ int RunShot(const ShotOptions& options) {
       if (calls > 1) trace += ',';
       AppendTraceEntry(trace, calls, balls);
     }
+    if (frames && !frames->Write(calls, balls)) return FrameFailed(*frames);
     if (!more) break;
   }
+  if (frames) std::fprintf(stderr, "orv-sim: wrote %lld frames to %s\n", static_cast<long long>(calls + 1), options.frames.c_str());
 
   std::string out = "{\"calls\":" + std::to_string(calls) + ",\"returns\":\"" + returns +
                     "\",\"firstCollistionBall\":" + std::to_string(engine.firstCollistionBall) + ",\"balls\":[";

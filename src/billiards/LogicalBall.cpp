@@ -1,6 +1,7 @@
 #include "billiards/LogicalBall.h"
 
 #include "billiards/VectorKernels.h"
+#include "billiards/render/VisualBall.h"
 
 namespace Billiards {
 
@@ -39,6 +40,10 @@ void LogicalBall::Rotate(double time) {
 void LogicalBall::StopMoving() {
   velocity->Reset(0.0, 0.0);
   w->Reset(0.0, 0.0, 0.0);
+}
+
+void LogicalBall::UpdateVisualBall() {
+  if (visualBall) visualBall->RenderBall(*this);
 }
 
 bool LogicalBall::IsInPocket() const { return state == nSTATE_POCKETED; }

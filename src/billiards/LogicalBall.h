@@ -53,6 +53,8 @@ class LogicalBall {
   // Turns the orientation by the spin w over time; the spin does not change.
   void Rotate(double time);
   void StopMoving();
+  // Asks the view to place its sprites and repaint this ball; nothing without a view.
+  void UpdateVisualBall();
 
   // Exact comparisons with zero (-0 counts as zero): friction stops balls at exactly 0.
   bool IsMovingOrSpinning() const { return IsMoving() || IsSpinning(); }

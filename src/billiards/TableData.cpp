@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "billiards/BallEngineConfig.h"
+#include "billiards/render/VisualBall.h"
 
 namespace Billiards {
 
@@ -24,13 +25,17 @@ void TableData::InitBalls() {
     auto ball = std::make_shared<LogicalBall>(11.0);
     ball->number = static_cast<std::uint32_t>(i);
     ball->type = std::min(i, 14);
-    CreateBallView(*ball);
+    CreateBallView(ball);
     _allBallArr->push_back(ball);
     if (i != 0) _ballArrExceptWhite->push_back(ball);
   }
   _guideBall = _allBallArr->at(0);
 }
 
-void TableData::CreateBallView(LogicalBall& /*ball*/) {}
+void TableData::CreateBallView(const std::shared_ptr<LogicalBall>& ball) {
+  if (!BallData_BallMaskTextureClass) return;
+  ball->visualBall = std::make_shared<VisualBall>(ball);
+  ball->UpdateVisualBall();
+}
 
 }  // namespace Billiards

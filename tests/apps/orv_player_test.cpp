@@ -83,7 +83,8 @@ TEST_F(PlayerPackageTest, TheDemoBootsPlaysAndQuitsInBothPackageForms) {
     args.insert(args.end(), {"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "-v"});
     const auto run = Player(args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("[VantoScene]:quitting after 8 frames"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[BreakTable]:the break stopped after "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[VantoScene]:quitting after "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("[VantoScene]:OnApplicationQuit"), std::string::npos) << run.err;
     EXPECT_EQ(CountLines(run.err, "ERROR:"), 0) << run.err;
   }

@@ -10,13 +10,14 @@ namespace exposure {
 using Env = std::shared_ptr<binding::LuaEnv>;
 
 void RegisterEngineCore(const Env& env);
-void RegisterEngineRendering(const Env& env);
 void RegisterShell(const Env& env);
+void RegisterEngineRendering(const Env& env);
 void RegisterLuaHost(const Env& env);
 void RegisterCrypto(const Env& env);
 void RegisterJournal(const Env& env);
 void RegisterPlatform(const Env& env);
 void RegisterAssets(const Env& env);
 void RegisterBilliards(const Env& env);
+void RegisterBilliardsRendering(const Env& env);
 
 }  // namespace exposure

@@ -15,6 +15,8 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"native platform calls: CallAndroid, CalliOS", &exposure::RegisterPlatform},
       {"assets: OrvAssetBundleMgr, OrvAssetConsts, OrvAssetModule, OrvAssetBundleManifest, OrvAssetBundleDetails",
        &exposure::RegisterAssets},
+      {"ball rendering: VisualBall, BallData, BilliardsTool (painter), TableData (view settings)",
+       &exposure::RegisterBilliardsRendering},
   };
   return list;
 }
@@ -29,6 +31,7 @@ const std::vector<ExposedTypes>& GameGenConfig::SystemLuaCallMarnocList() {
 const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
   static const std::vector<ExposedTypes> list = {
       {"Engine: objects, scenes, behaviours, time, application, log", &exposure::RegisterEngineCore},
+      {"Engine: textures, sprites, sprite renderers", &exposure::RegisterEngineRendering},
   };
   return list;
 }

@@ -1,11 +1,12 @@
--- Entry scene of the demo game: counts engine calls for a few frames, runs a
--- step sequence, then quits the app.
+-- Entry scene of the demo game: sets up the table, plays a break one step
+-- per frame with the balls repainted every frame, then quits the app.
 local Log = require("framework.Log")
+local BreakTable = require("vanto.BreakTable")
 
 local TAG = "VantoScene"
-local FRAMES_TO_RUN = 8
+local FRAMES_AFTER_STOP = 10
 
-local scene = { frames = 0, lateFrames = 0, fixedSteps = 0, sequenceSteps = 0, sequenceDone = false }
+local scene = { frames = 0, lateFrames = 0, fixedSteps = 0, stoppedAt = nil }
 
 function scene:Awake(behaviour)
   Log.Info(TAG, "Awake")
@@ -13,20 +14,13 @@ end
 
 function scene:Start(behaviour)
   Log.Info(TAG, "Start")
-  local runner = behaviour.gameObject:AddComponent(LuaCoroutineRunner)
-  runner:StartCoroutine(function()
-    for step = 1, 3 do
-      scene.sequenceSteps = step
-      coroutine.yield()
-    end
-    scene.sequenceDone = true
-    Log.Info(TAG, "sequence finished after " .. scene.sequenceSteps .. " steps")
-  end)
+  self.table = BreakTable.New()
 end
 
 function scene:Update(behaviour)
   self.frames = self.frames + 1
-  if self.frames >= FRAMES_TO_RUN and self.sequenceDone then
+  if self.stoppedAt == nil and not self.table:Step() then self.stoppedAt = self.frames end
+  if self.stoppedAt ~= nil and self.frames >= self.stoppedAt + FRAMES_AFTER_STOP then
     Log.Info(TAG, string.format("quitting after %d frames, %d late frames, %d fixed steps",
       self.frames, self.lateFrames, self.fixedSteps))
     Engine.Application.Quit(0)
