@@ -24,19 +24,6 @@ using billiards_test::ShotTable;
 constexpr double kStep = 0.015;
 constexpr int kBalls = 16;
 
-// The cue ball from (-250, 12) at 1700 units per second into the rack, with a
-// little follow and side.
-void LayTheBreak(ShotTable& shot) {
-  for (std::size_t i = 0; i < shot.size(); ++i) {
-    auto& b = shot.ball(i);
-    b.state = 1;
-    b.velocity->Reset(0, 0);
-    b.w->Reset(0, 0, 0);
-    b.rotation->Reset();
-  }
-  billiards_test::LayBreak(shot, -250.0, 12.0, 1700.0, -0.02678, -1.24, -46.3, 10.0);
-}
-
 // Microseconds per shot, the best run of each contender. Printed with the
 // ratios when the program ends, after the benchmark library's own report.
 struct Figures {
@@ -70,7 +57,7 @@ class ShotTimer {
 // Heap allocations inside RunBallCollision after the first call of a break.
 long AllocationsAfterTheFirstCall() {
   ShotTable shot(kBalls);
-  LayTheBreak(shot);
+  billiards_test::LayBenchmarkBreak(shot);
   shot.engine.RunBallCollision(kStep);
   const long before = AllocationCount();
   for (int call = 0; call < 20000 && shot.engine.RunBallCollision(kStep); ++call) {
@@ -83,7 +70,7 @@ void BM_BilliardsBreak(benchmark::State& state) {
   int calls = 0;
   ShotTimer timer(state, g_break.ours);
   for (auto _ : state) {
-    LayTheBreak(shot);
+    billiards_test::LayBenchmarkBreak(shot);
     calls = shot.RunToRest(kStep);
     benchmark::DoNotOptimize(shot.ball(0).position->x);
   }
@@ -117,7 +104,7 @@ struct Box2DBreak {
     table->CreateFixture(&cushion);
 
     ShotTable layout(kBalls);
-    LayTheBreak(layout);
+    billiards_test::LayBenchmarkBreak(layout);
     for (int i = 0; i < kBalls; ++i) {
       b2BodyDef def;
       def.type = b2_dynamicBody;

@@ -17,17 +17,6 @@ using billiards_test::ShotTable;
 
 constexpr double kStep = 0.015;
 
-void LayTheBreak(ShotTable& shot) {
-  for (std::size_t i = 0; i < shot.size(); ++i) {
-    auto& b = shot.ball(i);
-    b.state = 1;
-    b.velocity->Reset(0, 0);
-    b.w->Reset(0, 0, 0);
-    b.rotation->Reset();
-  }
-  billiards_test::LayBreak(shot, -250.0, 12.0, 1700.0, -0.02678, -1.24, -46.3, 10.0);
-}
-
 struct Figures {
   int calls = 0;
   double cpp = 0.0;  // best microseconds per shot
@@ -54,7 +43,7 @@ void BM_BreakFromCpp(benchmark::State& state) {
   double total = 0.0;
   int calls = 0;
   for (auto _ : state) {
-    LayTheBreak(shot);
+    billiards_test::LayBenchmarkBreak(shot);
     const auto start = Clock::now();
     calls = shot.RunToRest(kStep);
     total += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
@@ -83,7 +72,7 @@ void BM_BreakFromLua(benchmark::State& state) {
   double total = 0.0;
   int calls = 0;
   for (auto _ : state) {
-    LayTheBreak(shot);
+    billiards_test::LayBenchmarkBreak(shot);
     const auto start = Clock::now();
     calls = play.Invoke<int>(kStep);
     total += std::chrono::duration<double, std::micro>(Clock::now() - start).count();

@@ -52,6 +52,20 @@ inline void LayBreak(ShotTable& shot, double cueX, double cueY, double speed, do
   shot.ball(0).w->Reset(wx, wy, wz);
 }
 
+// The benchmarks' break: every ball back in play and at rest, then the cue
+// ball from (-250, 12) at 1700 units per second into the rack, with a little
+// follow and side.
+inline void LayBenchmarkBreak(ShotTable& shot) {
+  for (std::size_t i = 0; i < shot.size(); ++i) {
+    auto& b = shot.ball(i);
+    b.state = 1;
+    b.velocity->Reset(0, 0);
+    b.w->Reset(0, 0, 0);
+    b.rotation->Reset();
+  }
+  LayBreak(shot, -250.0, 12.0, 1700.0, -0.02678, -1.24, -46.3, 10.0);
+}
+
 // A small deterministic stream for laying out shots (not the game's rand48).
 class ShotRandom {
  public:
