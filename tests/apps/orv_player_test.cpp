@@ -90,6 +90,30 @@ TEST_F(PlayerPackageTest, TheDemoBootsPlaysAndQuitsInBothPackageForms) {
   }
 }
 
+// A hot update puts bundles into the update folder; from the next start the
+// asset module finds them before the package's own, on both platforms.
+TEST_F(PlayerPackageTest, ABundleInTheUpdateFolderOverridesThePackages) {
+  WriteScript("Lua/BilliardsGameLogic/vanto/VantoScene.lua",
+              "Engine.Debug.Log('[Check]:updated entry') Engine.Application.Quit(0) return {}");
+  const auto bundles = RunProcess(ORV_PACK_EXE, {"bundles", (root() / "src").string(),
+                                                 (root() / "update-bundles").string(), "--version", "1.0.1"});
+  ASSERT_EQ(bundles.exitCode, 0) << bundles.err;
+  // The demo's product folder under the persistent data folder: <data>/OrvDemo/Updates.
+  const fs::path updates = root() / "data" / "OrvDemo" / "Updates";
+  fs::create_directories(updates.parent_path());
+  fs::copy(root() / "update-bundles", updates, fs::copy_options::recursive);
+
+  for (const Strings& form : {Strings{"--package", ORV_DEMO_DIR "/package", "--platform", "linux"},
+                              Strings{"--package", ORV_DEMO_DIR "/package.apk"}}) {
+    Strings args = form;
+    args.insert(args.end(), {"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "-v"});
+    const auto run = Player(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("[Check]:updated entry"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("[BreakTable]"), std::string::npos) << "the package's entry ran: " << run.err;
+  }
+}
+
 TEST_F(PlayerPackageTest, TheDeviceReportNeedsDevAndHashesTheIdentifier) {
   const auto plain = Player({"--package", ORV_DEMO_DIR "/package", "--platform", "linux", "--data",
                              (root() / "data").string(), "--cache", (root() / "cache").string(), "-v"});
