@@ -68,6 +68,15 @@ class PlayerPackageTest : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return Player(args);
   }
+  // The demo's package as a folder (--platform linux) and as a package file (the default).
+  static std::vector<Strings> DemoForms() {
+    return {Strings{"--package", ORV_DEMO_DIR "/package", "--platform", "linux"},
+            Strings{"--package", ORV_DEMO_DIR "/package.apk"}};
+  }
+  ProcessResult PlayDemo(Strings args) {
+    args.insert(args.end(), {"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "-v"});
+    return Player(args);
+  }
   // A fresh folder for the next game.
   void NewRoot() { dir_ = std::make_unique<TempDir>("orv-player-test"); }
   fs::path root() const { return dir_->path(); }
@@ -77,11 +86,8 @@ class PlayerPackageTest : public ::testing::Test {
 };
 
 TEST_F(PlayerPackageTest, TheDemoBootsPlaysAndQuitsInBothPackageForms) {
-  for (const Strings& form : {Strings{"--package", ORV_DEMO_DIR "/package", "--platform", "linux"},
-                              Strings{"--package", ORV_DEMO_DIR "/package.apk"}}) {
-    Strings args = form;
-    args.insert(args.end(), {"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "-v"});
-    const auto run = Player(args);
+  for (const Strings& form : DemoForms()) {
+    const auto run = PlayDemo(form);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("[BreakTable]:the break stopped after "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("[VantoScene]:quitting after "), std::string::npos) << run.err;
@@ -103,11 +109,8 @@ TEST_F(PlayerPackageTest, ABundleInTheUpdateFolderOverridesThePackages) {
   fs::create_directories(updates.parent_path());
   fs::copy(root() / "update-bundles", updates, fs::copy_options::recursive);
 
-  for (const Strings& form : {Strings{"--package", ORV_DEMO_DIR "/package", "--platform", "linux"},
-                              Strings{"--package", ORV_DEMO_DIR "/package.apk"}}) {
-    Strings args = form;
-    args.insert(args.end(), {"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "-v"});
-    const auto run = Player(args);
+  for (const Strings& form : DemoForms()) {
+    const auto run = PlayDemo(form);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("[Check]:updated entry"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("[BreakTable]"), std::string::npos) << "the package's entry ran: " << run.err;
