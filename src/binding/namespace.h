@@ -77,6 +77,19 @@ void PrepareSignature(const std::shared_ptr<LuaEnv>& env) {
 
 std::string Qualify(const std::string& prefix, std::string_view name);
 
+// Calls add(getter, setter pointer) for a class-wide variable: the setter is
+// null (a nullptr_t pointer) when the variable is const, so it reads only.
+template <class V, class Add>
+decltype(auto) WithVariableAccessors(V* variable, Add add) {
+  auto get = [variable]() -> V& { return *variable; };
+  if constexpr (std::is_const_v<V>) {
+    return add(get, static_cast<std::nullptr_t*>(nullptr));
+  } else {
+    auto set = [variable](V value) { *variable = std::move(value); };
+    return add(get, &set);
+  }
+}
+
 }  // namespace detail
 
 template <class T>
@@ -167,13 +180,8 @@ class ClassBuilder {
   // A class-wide variable; read-only when const.
   template <class V>
   ClassBuilder& StaticField(std::string_view name, V* variable) {
-    auto get = [variable]() -> V& { return *variable; };
-    if constexpr (std::is_const_v<V>) {
-      return AddStaticAccessor(name, get, static_cast<std::nullptr_t*>(nullptr));
-    } else {
-      auto set = [variable](V value) { *variable = std::move(value); };
-      return AddStaticAccessor(name, get, &set);
-    }
+    return detail::WithVariableAccessors(
+        variable, [&](auto get, auto* set) -> ClassBuilder& { return AddStaticAccessor(name, get, set); });
   }
   template <class G>
   ClassBuilder& StaticProperty(std::string_view name, G getter) {
@@ -309,13 +317,8 @@ class StaticClassBuilder {
   }
   template <class V>
   StaticClassBuilder& Field(std::string_view name, V* variable) {
-    auto get = [variable]() -> V& { return *variable; };
-    if constexpr (std::is_const_v<V>) {
-      return AddAccessor(name, get, static_cast<std::nullptr_t*>(nullptr));
-    } else {
-      auto set = [variable](V value) { *variable = std::move(value); };
-      return AddAccessor(name, get, &set);
-    }
+    return detail::WithVariableAccessors(
+        variable, [&](auto get, auto* set) -> StaticClassBuilder& { return AddAccessor(name, get, set); });
   }
   template <class G>
   StaticClassBuilder& Property(std::string_view name, G getter) {
