@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "lua/crypto/LuaFileEncryptor.h"
+#include "scriptcrypto/LuaFileEncryptor.h"
 
 namespace orvpack {
 namespace {

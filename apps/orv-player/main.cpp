@@ -22,7 +22,7 @@
 #include "engine/sprite_compositor.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
-#include "lua/exposure/GameGenConfig.h"
+#include "exposure/GameGenConfig.h"
 #include "script_run_module.h"
 #include "shell/StartGame.h"
 

@@ -14,7 +14,7 @@
 #include "commands.h"
 #include "engine/texture2d.h"
 #include "exact_json.h"
-#include "shell/base/DurableFile.h"
+#include "base/DurableFile.h"
 #include "shot_input.h"
 
 namespace orvsim {

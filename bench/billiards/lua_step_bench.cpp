@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "binding/binding.h"
-#include "lua/exposure/GameGenConfig.h"
+#include "exposure/GameGenConfig.h"
 #include "shot_setups.h"
 
 namespace {

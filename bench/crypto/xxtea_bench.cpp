@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "crypto_bench.h"
-#include "lua/crypto/XxteaCipher.h"
+#include "scriptcrypto/XxteaCipher.h"
 
 namespace orv::bench {
 namespace {

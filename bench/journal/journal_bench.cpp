@@ -17,9 +17,9 @@
 #include <string>
 
 #include "engine/application.h"
-#include "shell/journal/OrvFileHelper.h"
-#include "shell/journal/OrvIORecord.h"
-#include "shell/journal/OrvJournalledIO.h"
+#include "journal/OrvFileHelper.h"
+#include "journal/OrvIORecord.h"
+#include "journal/OrvJournalledIO.h"
 
 extern char** environ;
 

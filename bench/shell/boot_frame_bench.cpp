@@ -27,7 +27,7 @@
 #include "engine/player.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
-#include "lua/exposure/GameGenConfig.h"
+#include "exposure/GameGenConfig.h"
 #include "shell/StartGame.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/application.h"
 #include "engine/zip_reader.h"
 #include "platform/CallAndroid.h"
-#include "shell/base/OrvPathHelper.h"
+#include "base/OrvPathHelper.h"
 
 namespace orv {
 namespace {

@@ -1,6 +1,6 @@
 #include "assets/OrvAssetBundleMgr.h"
 
-#include "shell/base/OrvGameContext.h"
+#include "base/OrvGameContext.h"
 
 std::shared_ptr<OrvAssetModule> OrvAssetBundleMgr::Module() {
   // A destroyed game reads as no game, as the engine's null test has it.

@@ -2,7 +2,7 @@
 
 #include "assets/OrvLogText.h"
 #include "engine/log.h"
-#include "shell/base/OrvLogHelper.h"
+#include "base/OrvLogHelper.h"
 
 OrvAssetBundleWrapper::OrvAssetBundleWrapper(std::string name, std::shared_ptr<engine::AssetBundle> ab, bool useCache) {
   InitWrapper(std::move(name), std::move(ab), useCache);

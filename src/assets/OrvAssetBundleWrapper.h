@@ -16,8 +16,8 @@
 #include "assets/StringMap.h"
 #include "engine/asset_bundle.h"
 #include "engine/object.h"
-#include "shell/base/IOrvLogger.h"
-#include "shell/base/OrvLog.h"
+#include "base/IOrvLogger.h"
+#include "base/OrvLog.h"
 
 class OrvAssetBundleWrapper : public IOrvLogger {
  public:

@@ -1,7 +1,7 @@
 #include "assets/OrvAssetConsts.h"
 
 #include "engine/application.h"
-#include "shell/base/OrvPathHelper.h"
+#include "base/OrvPathHelper.h"
 
 namespace {
 

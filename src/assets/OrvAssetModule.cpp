@@ -9,9 +9,9 @@
 #include "assets/OrvLogText.h"
 #include "engine/application.h"
 #include "engine/zip_reader.h"
-#include "shell/base/OrvLogHelper.h"
-#include "shell/base/OrvPathHelper.h"
-#include "shell/base/OrvRuntimeSettings.h"
+#include "base/OrvLogHelper.h"
+#include "base/OrvPathHelper.h"
+#include "base/OrvRuntimeSettings.h"
 
 OrvAssetModule::OrvAssetModule() : m_InnerSearchPaths{std::string(OrvAssetConsts::OrvBundlesFolderName)} {}
 

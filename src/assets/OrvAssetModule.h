@@ -14,8 +14,8 @@
 #include "assets/OrvLoadAssetPolicy.h"
 #include "assets/StringMap.h"
 #include "engine/object.h"
-#include "shell/base/IOrvLogger.h"
-#include "shell/base/OrvLog.h"
+#include "base/IOrvLogger.h"
+#include "base/OrvLog.h"
 
 class OrvAssetModule : public IOrvLogger {
  public:

@@ -1,7 +1,7 @@
 #include "assets/OrvBundleNaming.h"
 
 #include "assets/OrvAssetConsts.h"
-#include "shell/base/OrvPathHelper.h"
+#include "base/OrvPathHelper.h"
 
 namespace orv {
 

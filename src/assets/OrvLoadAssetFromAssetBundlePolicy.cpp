@@ -8,8 +8,8 @@
 #include "assets/OrvAssetModule.h"
 #include "assets/OrvBundleNaming.h"
 #include "assets/OrvLogText.h"
-#include "shell/base/OrvLogHelper.h"
-#include "shell/base/OrvPathHelper.h"
+#include "base/OrvLogHelper.h"
+#include "base/OrvPathHelper.h"
 
 std::unique_ptr<OrvAssetBundleWrapperPool> OrvLoadAssetFromAssetBundlePolicy::s_SharedWrapperPool;
 

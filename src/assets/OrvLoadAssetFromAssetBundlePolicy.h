@@ -12,8 +12,8 @@
 #include "assets/OrvAssetBundleWrapperPool.h"
 #include "assets/OrvMuggleLoadAssetPolicy.h"
 #include "assets/StringMap.h"
-#include "shell/base/IOrvLogger.h"
-#include "shell/base/OrvLog.h"
+#include "base/IOrvLogger.h"
+#include "base/OrvLog.h"
 
 class OrvLoadAssetFromAssetBundlePolicy : public OrvMuggleLoadAssetPolicy, public IOrvLogger {
  public:

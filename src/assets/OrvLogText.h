@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/object.h"
-#include "shell/base/OrvLogHelper.h"
+#include "base/OrvLogHelper.h"
 
 namespace orv {
 

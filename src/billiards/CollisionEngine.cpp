@@ -11,7 +11,7 @@
 #include "billiards/Collision.h"
 #include "billiards/CollisionKernels.h"
 #include "billiards/SegmentFrame.h"
-#include "shell/base/OrvLogHelper.h"
+#include "base/OrvLogHelper.h"
 
 namespace Billiards {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/base/OrvPathHelper.h"
+#include "base/OrvPathHelper.h"
 
 bool BaseLuaFileLoader::AddSearchPath(std::string_view path, bool front) {
   std::string folder = OrvPathHelper::ReplaceSeparator(path);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lua/LuaFileSourceType.h"
-#include "lua/crypto/FileDataDecoder.h"
+#include "scriptcrypto/FileDataDecoder.h"
 
 class LuaModule;
 

@@ -8,8 +8,8 @@
 #include "lua/LuaConst.h"
 #include "lua/RuntimeLuaFileLoader.h"
 #include "lua/UILuaBridge.h"
-#include "lua/crypto/LuaFileDecryptor.h"
-#include "shell/base/OrvLogHelper.h"
+#include "scriptcrypto/LuaFileDecryptor.h"
+#include "base/OrvLogHelper.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "binding/lua_env.h"
 #include "binding/lua_ref.h"
 #include "lua/BaseLuaFileLoader.h"
-#include "shell/base/IOrvLogger.h"
-#include "shell/base/OrvLog.h"
+#include "base/IOrvLogger.h"
+#include "base/OrvLog.h"
 
 class LuaModule : public IOrvLogger, public std::enable_shared_from_this<LuaModule> {
  public:

@@ -5,8 +5,8 @@
 #include "assets/OrvAssetBundleMgr.h"
 #include "engine/text_asset.h"
 #include "lua/LuaConst.h"
-#include "shell/base/OrvLogHelper.h"
-#include "shell/base/OrvPathHelper.h"
+#include "base/OrvLogHelper.h"
+#include "base/OrvPathHelper.h"
 
 std::optional<std::vector<std::uint8_t>> RuntimeLuaFileLoader::ReadLuaFile(const std::string& luaFileName) {
   std::string slashName = luaFileName;

@@ -4,8 +4,8 @@
 // has it wins. Files are never read straight from the file system here.
 
 #include "lua/BaseLuaFileLoader.h"
-#include "shell/base/IOrvLogger.h"
-#include "shell/base/OrvLog.h"
+#include "base/IOrvLogger.h"
+#include "base/OrvLog.h"
 
 class RuntimeLuaFileLoader : public BaseLuaFileLoader, public IOrvLogger {
  public:

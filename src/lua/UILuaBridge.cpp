@@ -5,7 +5,7 @@
 #include "engine/log.h"
 #include "lua/LiveScriptRef.h"
 #include "lua/LuaModule.h"
-#include "shell/base/OrvGameContext.h"
+#include "base/OrvGameContext.h"
 
 namespace {
 

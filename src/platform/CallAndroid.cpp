@@ -1,9 +1,9 @@
 #include "platform/CallAndroid.h"
 
 #include "engine/application.h"
-#include "platform/java/android_player.h"
-#include "platform/java/java_object.h"
-#include "platform/java/java_string.h"
+#include "java/android_player.h"
+#include "java/java_object.h"
+#include "java/java_string.h"
 
 using orv::java::AndroidPlayer;
 using orv::java::JavaClass;

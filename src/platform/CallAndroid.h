@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/java/java_class.h"
-#include "platform/java/java_value.h"
+#include "java/java_class.h"
+#include "java/java_value.h"
 
 class CallAndroid {
  public:

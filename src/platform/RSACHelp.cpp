@@ -15,7 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "shell/base/Base64.h"
+#include "base/Base64.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/log.h"
 #include "engine/screen.h"
 #include "lua/LuaModule.h"
-#include "shell/base/OrvRuntimeSettings.h"
+#include "base/OrvRuntimeSettings.h"
 #include "update/OrvHashHelper.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "engine/behaviour.h"
 #include "engine/sequence.h"
-#include "shell/base/OrvGameContext.h"
+#include "base/OrvGameContext.h"
 
 class LuaModule;
 class OrvAssetModule;

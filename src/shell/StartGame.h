@@ -4,7 +4,7 @@
 // starts the entry scene script.
 
 #include "shell/OrvGame.h"
-#include "shell/journal/OrvStartupRepair.h"
+#include "journal/OrvStartupRepair.h"
 
 class StartGame : public OrvGame {
   ENGINE_OBJECT_TYPE(StartGame, OrvGame, "StartGame")

@@ -7,7 +7,7 @@
 #include "engine/asset_bundle_writer.h"
 #include "engine/package_archive.h"
 #include "engine/package_writer.h"
-#include "shell/base/OrvLogHelper.h"
+#include "base/OrvLogHelper.h"
 
 namespace orv::test {
 

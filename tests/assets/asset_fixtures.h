@@ -12,7 +12,7 @@
 #include "assets/OrvAssetModule.h"
 #include "engine/application.h"
 #include "engine/package_identity.h"
-#include "shell/base/OrvGameContext.h"
+#include "base/OrvGameContext.h"
 #include "test_support.h"
 
 namespace orv::test {

@@ -4,7 +4,7 @@
 #include "assets/OrvAssetBundleMgr.h"
 #include "assets/OrvAssetConsts.h"
 #include "engine/text_asset.h"
-#include "platform/java/java_error.h"
+#include "java/java_error.h"
 
 namespace {
 

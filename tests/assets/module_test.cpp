@@ -5,7 +5,7 @@
 #include "assets/OrvAssetBundleMgr.h"
 #include "assets/OrvAssetConsts.h"
 #include "engine/text_asset.h"
-#include "shell/base/OrvRuntimeSettings.h"
+#include "base/OrvRuntimeSettings.h"
 
 namespace {
 

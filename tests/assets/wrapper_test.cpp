@@ -4,7 +4,7 @@
 #include "assets/OrvAssetBundleWrapper.h"
 #include "assets/OrvAssetBundleWrapperPool.h"
 #include "engine/text_asset.h"
-#include "shell/base/OrvLogHelper.h"
+#include "base/OrvLogHelper.h"
 
 namespace {
 

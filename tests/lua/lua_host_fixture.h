@@ -19,9 +19,9 @@
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
 #include "lua/LuaModule.h"
-#include "lua/exposure/GameGenConfig.h"
+#include "exposure/GameGenConfig.h"
 #include "lua/scroll/RecyclingPoolManager.h"
-#include "shell/base/OrvGameContext.h"
+#include "base/OrvGameContext.h"
 
 namespace orv::test {
 

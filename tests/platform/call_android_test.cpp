@@ -4,9 +4,9 @@
 #include "engine/zip_writer.h"
 #include "platform/CallAndroid.h"
 #include "platform/CalliOS.h"
-#include "platform/java/android_player.h"
-#include "platform/java/java_object.h"
-#include "platform/java/jvm.h"
+#include "java/android_player.h"
+#include "java/java_object.h"
+#include "java/jvm.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <thread>
 
-#include "platform/java/java_class.h"
-#include "platform/java/java_object.h"
-#include "platform/java/java_string.h"
-#include "platform/java/java_value.h"
-#include "platform/java/jvm.h"
+#include "java/java_class.h"
+#include "java/java_object.h"
+#include "java/java_string.h"
+#include "java/java_value.h"
+#include "java/jvm.h"
 
 namespace {
 

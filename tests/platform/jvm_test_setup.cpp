@@ -1,6 +1,6 @@
 // Linked into every test program that starts the Java VM.
 
-#include "platform/java/jvm.h"
+#include "java/jvm.h"
 
 // The VM and the JDK's native libraries keep their allocations until the
 // process exits; LeakSanitizer reads this when it starts.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "run_process.h"
-#include "shell/base/Base64.h"
+#include "base/Base64.h"
 #include "test_support.h"
 
 namespace orv::test {

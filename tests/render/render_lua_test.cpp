@@ -5,7 +5,7 @@
 #include "binding/lua_env.h"
 #include "binding/lua_error.h"
 #include "binding/lua_ref.h"
-#include "lua/exposure/GameGenConfig.h"
+#include "exposure/GameGenConfig.h"
 #include "render_fixture.h"
 #include "test_support.h"
 

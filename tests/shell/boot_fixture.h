@@ -19,10 +19,10 @@
 #include "engine/scene_manager.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
-#include "lua/exposure/GameGenConfig.h"
+#include "exposure/GameGenConfig.h"
 #include "lua/scroll/RecyclingPoolManager.h"
 #include "shell/StartGame.h"
-#include "shell/base/OrvGameContext.h"
+#include "base/OrvGameContext.h"
 
 namespace orv::test {
 

@@ -15,10 +15,10 @@
 #include "engine/screen.h"
 #include "engine/time.h"
 #include "lua/LuaBehaviour.h"
-#include "shell/base/OrvRuntimeSettings.h"
+#include "base/OrvRuntimeSettings.h"
 #include "shell/QuendaObjectExtensions.h"
 #include "shell/RebootHelper.h"
-#include "shell/journal/OrvFileHelper.h"
+#include "journal/OrvFileHelper.h"
 
 namespace {
 

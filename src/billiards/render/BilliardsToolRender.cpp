@@ -7,8 +7,8 @@
 #include "billiards/render/BallData.h"
 #include "billiards/render/BallPainting.h"
 #include "engine/texture2d.h"
-#include "shell/base/DurableFile.h"
-#include "shell/base/OrvLogHelper.h"
+#include "base/DurableFile.h"
+#include "base/OrvLogHelper.h"
 
 namespace Billiards {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "binding/binding.h"
-#include "lua/exposure/GameGenConfig.h"
+#include "exposure/GameGenConfig.h"
 
 namespace billiards_lua_test {
 

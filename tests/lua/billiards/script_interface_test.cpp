@@ -16,7 +16,7 @@
 #include "billiards/Number3D.h"
 #include "billiards/TableData.h"
 #include "billiards_lua_test.h"
-#include "lua/exposure/Exposure.h"
+#include "exposure/Exposure.h"
 
 namespace billiards_lua_test {
 namespace {

@@ -1,0 +1,4 @@
+#include "base/OrvRuntimeSettings.h"
+
+bool OrvRuntimeSettings::skipVantoCheck = false;
+bool OrvRuntimeSettings::skipPhpUpdateBroadcast = false;

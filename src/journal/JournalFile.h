@@ -1,0 +1,29 @@
+#pragma once
+// Reading and writing the journal file, shared by OrvFileHelper and the
+// start-up repair, which needs to tell apart why a journal could not be read.
+
+#include <string>
+
+#include "journal/FileTree.h"
+#include "journal/OrvIORecord.h"
+
+namespace orv::journal {
+
+enum class JournalState {
+  Missing,     // no journal file
+  Loaded,      // record holds the journal
+  NotAFile,    // a folder or another kind of entry is in its place
+  Unreadable,  // the file is there but reading it failed
+  Unparsable,  // the file is not a journal (cut short, edited by hand)
+};
+
+struct JournalLoad {
+  JournalState state = JournalState::Missing;
+  OrvIORecord record;
+  std::string error;  // why, unless Missing or Loaded
+};
+
+JournalLoad LoadJournal(const std::string& path);
+filetree::FsStatus SaveJournal(const std::string& path, const OrvIORecord& record);
+
+}  // namespace orv::journal

@@ -1,4 +1,0 @@
-#include "shell/base/OrvRuntimeSettings.h"
-
-bool OrvRuntimeSettings::skipVantoCheck = false;
-bool OrvRuntimeSettings::skipPhpUpdateBroadcast = false;
