@@ -72,7 +72,8 @@ std::vector<TreeEntry> ListTree(const fs::path& source) {
     entries.push_back({path.lexically_relative(source), false});
   }
   if (ec) throw BadInput("cannot read folder " + source.string() + ": " + ec.message());
-  std::sort(entries.begin(), entries.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.relative < b.relative; });
+  std::sort(entries.begin(), entries.end(),
+            [](const TreeEntry& a, const TreeEntry& b) { return a.relative < b.relative; });
   return entries;
 }
 

@@ -77,9 +77,9 @@ std::optional<engine::AppLayout> BuildLayout(const LayoutOptions& options, std::
   layout.persistent_data_path =
       options.data_dir.empty() ? (fs::path(XdgFolder("XDG_DATA_HOME", ".local/share")) / layout.product_name).string()
                                : fs::absolute(options.data_dir).string();
-  layout.temporary_cache_path =
-      options.cache_dir.empty() ? (fs::path(XdgFolder("XDG_CACHE_HOME", ".cache")) / layout.product_name).string()
-                                : fs::absolute(options.cache_dir).string();
+  layout.temporary_cache_path = options.cache_dir.empty()
+                                    ? (fs::path(XdgFolder("XDG_CACHE_HOME", ".cache")) / layout.product_name).string()
+                                    : fs::absolute(options.cache_dir).string();
   for (const std::string* folder : {&layout.persistent_data_path, &layout.temporary_cache_path}) {
     std::error_code ec;
     fs::create_directories(*folder, ec);

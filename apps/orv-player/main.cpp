@@ -20,9 +20,9 @@
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
 #include "engine/sprite_compositor.h"
+#include "exposure/GameGenConfig.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
-#include "exposure/GameGenConfig.h"
 #include "script_run_module.h"
 #include "shell/StartGame.h"
 
@@ -73,8 +73,7 @@ void Shutdown(engine::Player& player) {
 bool SaveShot(const Options& options, int frame) {
   const auto camera = engine::Camera::main();
   if (!camera) return true;
-  const auto png =
-      engine::SpriteCompositor::Render(*camera, options.shot_width, options.shot_height)->EncodeToPNG();
+  const auto png = engine::SpriteCompositor::Render(*camera, options.shot_width, options.shot_height)->EncodeToPNG();
   char name[32];
   std::snprintf(name, sizeof name, "frame_%05d.png", frame);
   const auto path = std::filesystem::path(options.shots_dir) / name;
@@ -105,8 +104,8 @@ int Play(const Options& options) {
   const bool quit_by_scripts = engine::Application::QuitRequested();
   Shutdown(player);
   const int code = engine::Player::UnhandledExceptionCount() > 0 ? kScriptFailed
-                   : quit_by_scripts                           ? engine::Application::QuitExitCode()
-                                                               : 0;
+                   : quit_by_scripts                             ? engine::Application::QuitExitCode()
+                                                                 : 0;
   Summarize(options, frames_run, code, quit_by_scripts);
   return code;
 }
@@ -118,9 +117,9 @@ int main(int argc, char** argv) {
   CLI::App app{"orv-player: plays the game headless on its installed package"};
   app.add_option("--package", options.layout.package,
                  "installed package: a package file (android) or a folder (linux)");
-  auto* platform = app.add_option("--platform", options.platform,
-                                  "android (default; linux for `run` without --package) or linux")
-                       ->check(CLI::IsMember({"android", "linux"}));
+  auto* platform =
+      app.add_option("--platform", options.platform, "android (default; linux for `run` without --package) or linux")
+          ->check(CLI::IsMember({"android", "linux"}));
   app.add_option("--data", options.layout.data_dir, "the app's persistent data folder");
   app.add_option("--cache", options.layout.cache_dir, "the app's temporary cache folder");
   app.add_option("--frames", options.frames, "stop after this many frames (default: until the scripts quit)");
@@ -145,8 +144,8 @@ int main(int argc, char** argv) {
     return app.exit(e);
   }
 
-  engine::Log::AddSink(std::make_shared<engine::StderrSink>(options.verbose ? engine::LogLevel::Info
-                                                                             : engine::LogLevel::Warning));
+  engine::Log::AddSink(
+      std::make_shared<engine::StderrSink>(options.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning));
   if (!options.log_file.empty()) {
     auto file = std::make_shared<engine::FileSink>(options.log_file);
     if (!file->IsOpen()) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/DurableFile.h"
 #include "billiards/LogicalBall.h"
 #include "billiards/Matrix3D.h"
 #include "billiards/TableData.h"
@@ -14,7 +15,6 @@
 #include "commands.h"
 #include "engine/texture2d.h"
 #include "exact_json.h"
-#include "base/DurableFile.h"
 #include "shot_input.h"
 
 namespace orvsim {
@@ -98,9 +98,9 @@ void CheckGlyphStrip(const RenderCase& c, const engine::Texture2D& mask, const e
                    std::to_string(mask.height()));
   const long long needed = static_cast<long long>(glyphs.width()) * c.type;
   if (glyphs.height() < needed)
-    throw BadInput(c.glyphs.string() + ": " + std::to_string(glyphs.width()) + " x " +
-                   std::to_string(glyphs.height()) + " holds " + std::to_string(glyphs.height() / glyphs.width()) +
-                   " glyph cells; type " + std::to_string(c.type) + " needs " + std::to_string(c.type));
+    throw BadInput(c.glyphs.string() + ": " + std::to_string(glyphs.width()) + " x " + std::to_string(glyphs.height()) +
+                   " holds " + std::to_string(glyphs.height() / glyphs.width()) + " glyph cells; type " +
+                   std::to_string(c.type) + " needs " + std::to_string(c.type));
 }
 
 }  // namespace

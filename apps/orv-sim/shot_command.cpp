@@ -186,7 +186,9 @@ int RunShot(const ShotOptions& options) {
     if (frames && !frames->Write(calls, balls)) return FrameFailed(*frames);
     if (!more) break;
   }
-  if (frames) std::fprintf(stderr, "orv-sim: wrote %lld frames to %s\n", static_cast<long long>(calls + 1), options.frames.c_str());
+  if (frames)
+    std::fprintf(stderr, "orv-sim: wrote %lld frames to %s\n", static_cast<long long>(calls + 1),
+                 options.frames.c_str());
 
   std::string out = "{\"calls\":" + std::to_string(calls) + ",\"returns\":\"" + returns +
                     "\",\"firstCollistionBall\":" + std::to_string(engine.firstCollistionBall) + ",\"balls\":[";

@@ -36,8 +36,8 @@ std::int64_t Integer(const Json& value, const std::string& field, std::int64_t l
 }
 
 std::int32_t Int32(const Json& value, const std::string& field) {
-  return static_cast<std::int32_t>(Integer(value, field, std::numeric_limits<std::int32_t>::min(),
-                                           std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      Integer(value, field, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 void WarnUnknown(const Json& object, const std::string& prefix, std::initializer_list<std::string_view> known,

@@ -218,7 +218,8 @@ Figures::~Figures() {
                 ours, 1e6 / ours, ours * 1e3 / (calls * kBalls));
     if (box2d > 0.0)
       std::printf("ours / Box2D per shot: %.3f (Box2D %.1f us; target at most 0.1)\n", ours / box2d, box2d);
-    if (floor > 0.0) std::printf("ours / floor per shot: %.2f (floor %.1f us; target at most 5)\n", ours / floor, floor);
+    if (floor > 0.0)
+      std::printf("ours / floor per shot: %.2f (floor %.1f us; target at most 5)\n", ours / floor, floor);
   }
   if (allocations >= 0)
     std::printf("heap allocations inside RunBallCollision after the first call: %ld (target 0)\n", allocations);

@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <stdexcept>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

@@ -43,9 +43,8 @@ void BM_PlayerFrame(benchmark::State& state) {
   engine::Player player(engine::PlayerOptions{.fps = 50.0});
   player.RunFrame();  // Start calls happen here, outside the measurement
   for (auto _ : state) player.RunFrame();
-  state.counters["per_behaviour"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_behaviour"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   engine::ResetEngine();
 }
 
@@ -60,9 +59,8 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
     for (auto* b : objects) static_cast<Idle*>(b)->LateUpdate();
     benchmark::ClobberMemory();
   }
-  state.counters["per_behaviour"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_behaviour"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   engine::ResetEngine();
 }
 

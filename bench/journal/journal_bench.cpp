@@ -59,8 +59,7 @@ void BM_BareWriteFsyncRename(benchmark::State& state) {
   const std::string path = (Root() / "bare.txt").string(), temp = path + ".tmp";
   for (auto _ : state) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-        ::fsync(fd) != 0) {
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0) {
       state.SkipWithError("write failed");
     }
     ::close(fd);
@@ -100,8 +99,7 @@ void MoveTree(benchmark::State& state, Move move) {
 }
 
 void BM_MoveDirectory2000(benchmark::State& state) {
-  MoveTree(state,
-           [](const std::string& s, const std::string& d) { return OrvFileHelper::MoveDirectory(s, d); });
+  MoveTree(state, [](const std::string& s, const std::string& d) { return OrvFileHelper::MoveDirectory(s, d); });
 }
 BENCHMARK(BM_MoveDirectory2000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -147,8 +145,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void PrintRatio(const std::string& what, const std::string& a, const std::string& b) const {
     const auto ia = seconds_.find(a), ib = seconds_.find(b);
     if (ia == seconds_.end() || ib == seconds_.end() || ib->second <= 0) return;
-    std::printf("ratio %-52s %6.2fx  (%s / %s)\n", what.c_str(), ia->second / ib->second, a.c_str(),
-                b.c_str());
+    std::printf("ratio %-52s %6.2fx  (%s / %s)\n", what.c_str(), ia->second / ib->second, a.c_str(), b.c_str());
   }
 
  private:
@@ -164,10 +161,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("journalled operation vs bare write+fsync+rename", "BM_JournalledOperation",
                       "BM_BareWriteFsyncRename");
-  reporter.PrintRatio("MoveDirectory of 2000 files vs cp -r + rm -r", "BM_MoveDirectory2000",
-                      "BM_CpRmTree2000");
-  reporter.PrintRatio("journalled move of 2000 files vs cp -r + rm -r", "BM_JournalledMove2000",
-                      "BM_CpRmTree2000");
+  reporter.PrintRatio("MoveDirectory of 2000 files vs cp -r + rm -r", "BM_MoveDirectory2000", "BM_CpRmTree2000");
+  reporter.PrintRatio("journalled move of 2000 files vs cp -r + rm -r", "BM_JournalledMove2000", "BM_CpRmTree2000");
   reporter.PrintRatio("journalled move of 2000 files vs cp -r + rm -r + sync", "BM_JournalledMove2000",
                       "BM_CpRmSyncTree2000");
   std::error_code ec;

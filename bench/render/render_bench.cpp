@@ -82,9 +82,8 @@ void BM_PaintSixteenBalls(benchmark::State& state) {
       benchmark::DoNotOptimize(view._ballRender->data());
     }
   }
-  state.counters["ns_per_pixel"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kBalls * kPixels,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBalls * kPixels,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PaintSixteenBalls);
 

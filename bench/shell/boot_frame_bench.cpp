@@ -8,12 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvBundleNaming.h"
@@ -25,9 +25,9 @@
 #include "engine/game_object.h"
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
+#include "exposure/GameGenConfig.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
-#include "exposure/GameGenConfig.h"
 #include "shell/StartGame.h"
 
 namespace {
@@ -155,17 +155,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatio() const {
     auto script = times_.find("BM_BootedGameFrame");
     auto plain = times_.find("BM_PlainBehavioursFrame");
     if (script == times_.end() || plain == times_.end()) return;
-    std::printf("frame of %d behaviours: script host %.0f ns (%.0f ns per behaviour), plain C++ %.0f ns (%.0f ns per "
-                "behaviour); script overhead %.0f ns per behaviour, ratio %.1fx\n",
-                kBehaviours, script->second, script->second / kBehaviours, plain->second, plain->second / kBehaviours,
-                (script->second - plain->second) / kBehaviours, script->second / plain->second);
+    std::printf(
+        "frame of %d behaviours: script host %.0f ns (%.0f ns per behaviour), plain C++ %.0f ns (%.0f ns per "
+        "behaviour); script overhead %.0f ns per behaviour, ratio %.1fx\n",
+        kBehaviours, script->second, script->second / kBehaviours, plain->second, plain->second / kBehaviours,
+        (script->second - plain->second) / kBehaviours, script->second / plain->second);
   }
 
  private:

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/OrvPathHelper.h"
 #include "engine/application.h"
 #include "engine/zip_reader.h"
 #include "platform/CallAndroid.h"
-#include "base/OrvPathHelper.h"
 
 namespace orv {
 namespace {

@@ -232,8 +232,10 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
 
 template <class Writer>
 void WriteText(Writer& w, const std::optional<std::string>& text) {
-  if (text) w.String(text->data(), static_cast<rapidjson::SizeType>(text->size()));
-  else w.Null();
+  if (text)
+    w.String(text->data(), static_cast<rapidjson::SizeType>(text->size()));
+  else
+    w.Null();
 }
 
 template <class Writer>

@@ -1,8 +1,8 @@
 #include "assets/OrvAssetBundleWrapper.h"
 
 #include "assets/OrvLogText.h"
-#include "engine/log.h"
 #include "base/OrvLogHelper.h"
+#include "engine/log.h"
 
 OrvAssetBundleWrapper::OrvAssetBundleWrapper(std::string name, std::shared_ptr<engine::AssetBundle> ab, bool useCache) {
   InitWrapper(std::move(name), std::move(ab), useCache);

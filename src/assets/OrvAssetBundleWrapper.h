@@ -14,10 +14,10 @@
 #include <unordered_map>
 
 #include "assets/StringMap.h"
-#include "engine/asset_bundle.h"
-#include "engine/object.h"
 #include "base/IOrvLogger.h"
 #include "base/OrvLog.h"
+#include "engine/asset_bundle.h"
+#include "engine/object.h"
 
 class OrvAssetBundleWrapper : public IOrvLogger {
  public:

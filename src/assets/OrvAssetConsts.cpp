@@ -1,7 +1,7 @@
 #include "assets/OrvAssetConsts.h"
 
-#include "engine/application.h"
 #include "base/OrvPathHelper.h"
+#include "engine/application.h"
 
 namespace {
 

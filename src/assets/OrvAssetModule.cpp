@@ -7,11 +7,11 @@
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvLoadAssetFromAssetBundlePolicy.h"
 #include "assets/OrvLogText.h"
-#include "engine/application.h"
-#include "engine/zip_reader.h"
 #include "base/OrvLogHelper.h"
 #include "base/OrvPathHelper.h"
 #include "base/OrvRuntimeSettings.h"
+#include "engine/application.h"
+#include "engine/zip_reader.h"
 
 OrvAssetModule::OrvAssetModule() : m_InnerSearchPaths{std::string(OrvAssetConsts::OrvBundlesFolderName)} {}
 
@@ -56,16 +56,20 @@ void OrvAssetModule::LoadManifestAtStart(const std::string& manifestName) {
       reported = true;
     }
   }
-  if (found) m_LoadedManifests.insert_or_assign(manifestName, std::move(manifest));
-  else if (!reported) LogManifestMissing(manifestName);
+  if (found)
+    m_LoadedManifests.insert_or_assign(manifestName, std::move(manifest));
+  else if (!reported)
+    LogManifestMissing(manifestName);
 }
 
 bool OrvAssetModule::AddSearchPath(std::vector<std::string>& list, std::optional<std::string_view> path, bool front) {
   if (!path) return false;
   std::string normalized = OrvPathHelper::ReplaceSeparator(*path);
   if (std::find(list.begin(), list.end(), normalized) != list.end()) return false;
-  if (front) list.insert(list.begin(), std::move(normalized));
-  else list.push_back(std::move(normalized));
+  if (front)
+    list.insert(list.begin(), std::move(normalized));
+  else
+    list.push_back(std::move(normalized));
   return true;
 }
 
@@ -134,8 +138,10 @@ bool OrvAssetModule::TryLoadOrvAssetBundleManifestAtInnerPath(std::optional<std:
 
 void OrvAssetModule::LogManifestMissing(std::string_view manifestName) {
   const std::string line = "LoadOrvAssetBundleManifest failed manifestName[" + std::string(manifestName) + "]";
-  if (OrvRuntimeSettings::skipVantoCheck) orv::LogWarning(*this, [&] { return line; });
-  else orv::LogError(*this, [&] { return line; });
+  if (OrvRuntimeSettings::skipVantoCheck)
+    orv::LogWarning(*this, [&] { return line; });
+  else
+    orv::LogError(*this, [&] { return line; });
 }
 
 void OrvAssetModule::LoadOrvAssetBundleManifest(std::string_view manifestName, bool forceReload) {

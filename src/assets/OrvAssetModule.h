@@ -13,9 +13,9 @@
 #include "assets/OrvAssetBundleManifest.h"
 #include "assets/OrvLoadAssetPolicy.h"
 #include "assets/StringMap.h"
-#include "engine/object.h"
 #include "base/IOrvLogger.h"
 #include "base/OrvLog.h"
+#include "engine/object.h"
 
 class OrvAssetModule : public IOrvLogger {
  public:

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "engine/object.h"
 #include "base/OrvLogHelper.h"
+#include "engine/object.h"
 
 namespace orv {
 

@@ -13,7 +13,8 @@ constexpr std::uint8_t kSkip = 0xFD;
 constexpr std::array<std::uint8_t, 256> BuildDecodeTable() {
   std::array<std::uint8_t, 256> table{};
   table.fill(kInvalid);
-  for (std::size_t i = 0; i < kAlphabet.size(); ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i)
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
   table['='] = kPad;
   for (unsigned char c : {' ', '\t', '\r', '\n'}) table[c] = kSkip;
   return table;

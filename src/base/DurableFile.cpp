@@ -19,8 +19,7 @@ std::error_code LastError() { return {errno, std::generic_category()}; }
 
 std::string TempNameFor(const std::string& path) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  return path + std::string(kTempInfix) + std::to_string(::getpid()) + "-" +
-         std::to_string(rng() % 1000000007ULL);
+  return path + std::string(kTempInfix) + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000007ULL);
 }
 
 std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }

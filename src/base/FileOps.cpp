@@ -85,7 +85,7 @@ int FileOps::ListFolder(const char* path, std::vector<FolderEntry>& entries) {
       case DT_LNK: entry.type = FolderEntryType::Link; break;
       case DT_UNKNOWN: {
         // Some file systems do not fill in d_type; ask the entry itself.
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) entry.type = TypeOf(st.st_mode);
         break;
       }
@@ -100,15 +100,13 @@ int FileOps::ListFolder(const char* path, std::vector<FolderEntry>& entries) {
     errno = saved;
     return -1;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   return 0;
 }
 
 FileOps& CurrentFileOps() { return *Installed().load(std::memory_order_acquire); }
 
-ScopedFileOps::ScopedFileOps(FileOps& ops)
-    : previous_(Installed().exchange(&ops, std::memory_order_acq_rel)) {}
+ScopedFileOps::ScopedFileOps(FileOps& ops) : previous_(Installed().exchange(&ops, std::memory_order_acq_rel)) {}
 
 ScopedFileOps::~ScopedFileOps() { Installed().store(previous_, std::memory_order_release); }
 

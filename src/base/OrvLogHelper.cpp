@@ -31,8 +31,7 @@ bool Enabled(const std::atomic<bool>& flag) { return flag.load(std::memory_order
 std::string OrvLogHelper::TagOf(const IOrvLogger& obj) {
   const char* mangled = typeid(obj).name();
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
   std::string name = status == 0 && demangled ? demangled.get() : mangled;
   // Drop template arguments, then the namespace path.
   if (auto lt = name.find('<'); lt != std::string::npos) name.erase(lt);

@@ -77,8 +77,7 @@ std::string OrvPathHelper::ReplaceSeparator(std::string_view path) {
 bool OrvPathHelper::EnsureDirectory(std::string_view dirPath) {
   if (dirPath.empty()) return false;
   if (auto failure = CreateFolder(std::string(dirPath))) {
-    OrvLogHelper::LogError(TAG, "EnsureDirectory dirPath[" + std::string(dirPath) + "] error[" +
-                                    *failure + "]");
+    OrvLogHelper::LogError(TAG, "EnsureDirectory dirPath[" + std::string(dirPath) + "] error[" + *failure + "]");
     return false;
   }
   return true;
@@ -88,11 +87,12 @@ bool OrvPathHelper::EnsureParentDirectory(std::string_view path) {
   if (path.empty()) return false;
   const auto cut = path.find_last_of("/\\");
   std::string folder;
-  if (cut == 0) folder = "/";
-  else if (cut != std::string_view::npos) folder = std::string(path.substr(0, cut));
+  if (cut == 0)
+    folder = "/";
+  else if (cut != std::string_view::npos)
+    folder = std::string(path.substr(0, cut));
   if (auto failure = CreateFolder(folder)) {
-    OrvLogHelper::LogError(TAG, "EnsureParentDirectory path[" + std::string(path) + "] error[" +
-                                    *failure + "]");
+    OrvLogHelper::LogError(TAG, "EnsureParentDirectory path[" + std::string(path) + "] error[" + *failure + "]");
     return false;
   }
   return true;

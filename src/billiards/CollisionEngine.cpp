@@ -7,11 +7,11 @@
 #include <cmath>
 #include <limits>
 
+#include "base/OrvLogHelper.h"
 #include "billiards/BallEngineConfig.h"
 #include "billiards/Collision.h"
 #include "billiards/CollisionKernels.h"
 #include "billiards/SegmentFrame.h"
-#include "base/OrvLogHelper.h"
 
 namespace Billiards {
 

@@ -35,8 +35,8 @@ inline double Max(double a, double b) {
   return a > b ? a : b;
 }
 
-inline double BallBallTime(const Number2D& pA, const Number2D& vA, double rA, const Number2D& pB,
-                           const Number2D& vB, double rB, double time) {
+inline double BallBallTime(const Number2D& pA, const Number2D& vA, double rA, const Number2D& pB, const Number2D& vB,
+                           double rB, double time) {
   const double dvx = vA.x - vB.x;
   const double dvy = vA.y - vB.y;
   const double q = dvx * dvx + dvy * dvy;

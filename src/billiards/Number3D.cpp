@@ -127,8 +127,7 @@ std::shared_ptr<Number3D> Number3D::Unit(const Number3D& v) {
 
 double Number3D::Dot(const Number3D& v, const Number3D& w) { return (v.x * w.x + v.y * w.y) + v.z * w.z; }
 
-std::shared_ptr<Number3D> Number3D::Cross(const Number3D& v, const Number3D& w,
-                                          std::shared_ptr<Number3D> targetN) {
+std::shared_ptr<Number3D> Number3D::Cross(const Number3D& v, const Number3D& w, std::shared_ptr<Number3D> targetN) {
   if (!targetN) targetN = ZERO();
   Number3D& t = *targetN;
   t.x = w.y * v.z - w.z * v.y;

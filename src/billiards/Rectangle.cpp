@@ -2,8 +2,6 @@
 
 namespace Billiards {
 
-bool Rectangle::ContainsPoint(double px, double py) const {
-  return left < px && px < right && top < py && py < bottom;
-}
+bool Rectangle::ContainsPoint(double px, double py) const { return left < px && px < right && top < py && py < bottom; }
 
 }  // namespace Billiards

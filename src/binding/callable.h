@@ -43,14 +43,14 @@ struct CallableTraits<R (*)(A...)> {
 template <class R, class... A>
 struct CallableTraits<R (*)(A...) noexcept> : CallableTraits<R (*)(A...)> {};
 
-#define ORV_BINDING_MEMBER_TRAITS(QUALIFIERS, IS_CONST)             \
-  template <class R, class C, class... A>                           \
-  struct CallableTraits<R (C::*)(A...) QUALIFIERS> {                \
-    using Result = R;                                               \
-    using Params = TypeList<A...>;                                  \
-    using Class = C;                                                \
-    static constexpr bool kMember = true;                           \
-    static constexpr bool kConst = IS_CONST;                        \
+#define ORV_BINDING_MEMBER_TRAITS(QUALIFIERS, IS_CONST) \
+  template <class R, class C, class... A>               \
+  struct CallableTraits<R (C::*)(A...) QUALIFIERS> {    \
+    using Result = R;                                   \
+    using Params = TypeList<A...>;                      \
+    using Class = C;                                    \
+    static constexpr bool kMember = true;               \
+    static constexpr bool kConst = IS_CONST;            \
   };
 ORV_BINDING_MEMBER_TRAITS(, false)
 ORV_BINDING_MEMBER_TRAITS(const, true)
@@ -82,8 +82,8 @@ struct Param {
       std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> && !kIsBoxed<U>;
   static constexpr bool kPointer = std::is_pointer_v<U> && kIsBoxed<Bare<std::remove_pointer_t<U>>>;
   static constexpr bool kObjectRef = !kOut && !kPointer && kIsObject<U>;
-  static constexpr bool kListRef = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> &&
-                                   kIsList<U>;
+  static constexpr bool kListRef =
+      std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> && kIsList<U>;
   static constexpr int kSlots = kOut ? 0 : 1;
   static constexpr bool kOptional = false;
 
@@ -354,7 +354,8 @@ class Bound final : public Function {
     using Q = std::tuple_element_t<I, std::tuple<P...>>;
     if constexpr (Param<Q>::kOut) {
       using U = typename Param<Q>::U;
-      return std::tuple<typename ResultTraits<U>::Type>(ResultTraits<U>::Make(Ls, std::move(std::get<I>(args)), nullptr));
+      return std::tuple<typename ResultTraits<U>::Type>(
+          ResultTraits<U>::Make(Ls, std::move(std::get<I>(args)), nullptr));
     } else {
       return std::tuple<>();
     }
@@ -409,8 +410,8 @@ std::unique_ptr<Function> MakeMethod(F f, const ClassInfo* cls) {
   using Tr = CallableTraits<F>;
   if constexpr (Tr::kMember) {
     static_assert(std::is_base_of_v<typename Tr::Class, T>, "the method belongs to another class");
-    return std::make_unique<typename BoundFor<T, F, void, typename Tr::Result, typename Tr::Params>::Type>(
-        std::move(f), cls);
+    return std::make_unique<typename BoundFor<T, F, void, typename Tr::Result, typename Tr::Params>::Type>(std::move(f),
+                                                                                                           cls);
   } else {
     static_assert(Tr::Params::kSize >= 1, "a method needs a receiver parameter");
     using S = typename SplitFirst<typename Tr::Params>::Head;

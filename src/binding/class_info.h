@@ -73,10 +73,10 @@ struct ClassInfo {
 // ours or the standard library's has this size with this cookie).
 struct ObjectBox {
   const void* cookie;
-  const ClassInfo* cls;          // class the box was made for (most derived known)
-  void* ptr;                     // the object, as a pointer to cls's C++ type
-  std::shared_ptr<void> owner;   // keeps it alive
-  engine::Object* engine;        // set for engine objects: tested for destruction
+  const ClassInfo* cls;         // class the box was made for (most derived known)
+  void* ptr;                    // the object, as a pointer to cls's C++ type
+  std::shared_ptr<void> owner;  // keeps it alive
+  engine::Object* engine;       // set for engine objects: tested for destruction
 
   template <class O>
   ObjectBox(const ClassInfo* c, void* p, const std::shared_ptr<O>& o, engine::Object* e)
@@ -103,9 +103,7 @@ class ClassRegistry {
   ClassRegistry(const ClassRegistry&) = delete;
   ClassRegistry& operator=(const ClassRegistry&) = delete;
 
-  ClassInfo* Find(std::size_t type_id) const {
-    return type_id < by_type_.size() ? by_type_[type_id].get() : nullptr;
-  }
+  ClassInfo* Find(std::size_t type_id) const { return type_id < by_type_.size() ? by_type_[type_id].get() : nullptr; }
   template <class T>
   ClassInfo* Find() const {
     return Find(TypeId<T>());

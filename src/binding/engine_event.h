@@ -33,7 +33,7 @@ class ScriptEventListener final : public engine::Event<Args...>::Listener {
 }  // namespace detail
 
 template <class E, class... Args>
-  requires std::is_base_of_v<engine::Event<Args...>, E>
+requires std::is_base_of_v<engine::Event<Args...>, E>
 struct EventTraits<E, Args...> {
   using Listener = std::function<void(Args...)>;
   static void Add(E& event, Listener listener) {

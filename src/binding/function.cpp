@@ -16,13 +16,10 @@ namespace {
 const char* Action(SiteKind kind) {
   switch (kind) {
     case SiteKind::Getter:
-    case SiteKind::IndexGet:
-      return "reading";
+    case SiteKind::IndexGet: return "reading";
     case SiteKind::Setter:
-    case SiteKind::IndexSet:
-      return "writing";
-    default:
-      return "calling";
+    case SiteKind::IndexSet: return "writing";
+    default: return "calling";
   }
 }
 
@@ -49,9 +46,9 @@ std::string DescribeOverloads(const OverloadSet& set, const ClassRegistry& class
 int NoOverload(lua_State* L, const OverloadSet& set, int base, int nargs, bool by_count) noexcept {
   try {
     const ClassRegistry& classes = LuaEnv::From(L).Classes();
-    std::string text = std::string(by_count ? "wrong number of arguments to '" : "bad arguments to '") +
-                       set.site.name + "' (got " + DescribeArguments(L, base, nargs) + "; expected " +
-                       DescribeOverloads(set, classes) + ")";
+    std::string text = std::string(by_count ? "wrong number of arguments to '" : "bad arguments to '") + set.site.name +
+                       "' (got " + DescribeArguments(L, base, nargs) + "; expected " + DescribeOverloads(set, classes) +
+                       ")";
     return ParkError(L, text);
   } catch (...) {
     return kOutOfMemoryCode;
@@ -159,8 +156,7 @@ int OverloadSet::Dispatch(lua_State* L, ObjectBox* self, int base) const noexcep
       if (!chosen) return NoOverload(L, *this, base, nargs, false);
     }
   }
-  if (!lua_checkstack(L, 8 + (chosen->max_args > 0 ? chosen->max_args : 0)))
-    return ParkError(L, "stack overflow");
+  if (!lua_checkstack(L, 8 + (chosen->max_args > 0 ? chosen->max_args : 0))) return ParkError(L, "stack overflow");
   int r = chosen->Invoke(L, self, base, nargs, site);
   if (r >= 0) check.Expect(r, site.qualified.c_str());
   return r;
@@ -172,15 +168,14 @@ int ParkCurrentException(lua_State* L, const Site& site) noexcept {
       throw;
     } catch (const ArgumentError& e) {
       switch (site.kind) {
-        case SiteKind::Setter:
-          return ParkError(L, "bad value for '" + site.qualified + "' (" + e.detail + ")");
+        case SiteKind::Setter: return ParkError(L, "bad value for '" + site.qualified + "' (" + e.detail + ")");
         case SiteKind::IndexGet:
         case SiteKind::IndexSet:
           return ParkError(L, std::string(e.number == 1 ? "bad index for " : "bad element value for ") +
                                   site.qualified + " (" + e.detail + ")");
         default:
-          return ParkError(L, "bad argument #" + std::to_string(e.number) + " to '" + site.name + "' (" + e.detail +
-                                  ")");
+          return ParkError(L,
+                           "bad argument #" + std::to_string(e.number) + " to '" + site.name + "' (" + e.detail + ")");
       }
     } catch (const ArgumentCountError& e) {
       std::string expected = e.expected_min == e.expected_max
@@ -227,9 +222,7 @@ int CallConstructor(lua_State* L) {
   return r;
 }
 
-int CallOperator(lua_State* L) {
-  return CallMethod(L);
-}
+int CallOperator(lua_State* L) { return CallMethod(L); }
 
 int InstanceIndex(lua_State* L) {
   lua_pushvalue(L, 2);
@@ -272,8 +265,7 @@ int InstanceNewIndex(lua_State* L) {
     } else if (r == 0) {
       r = RunAccessor(L, *accessor->set, box, 3, 1, accessor->set_site);
     }
-  } else if (type == LUA_TNIL && box && box->cls->indexer && box->cls->indexer->set &&
-             lua_type(L, 2) == LUA_TNUMBER) {
+  } else if (type == LUA_TNIL && box && box->cls->indexer && box->cls->indexer->set && lua_type(L, 2) == LUA_TNUMBER) {
     lua_pop(L, 1);
     const Accessor* indexer = box->cls->indexer;
     r = CheckSelf(L, box, indexer->owner, indexer->set_site);
@@ -353,8 +345,8 @@ int BoxToString(lua_State* L) {
 int BoxEquals(lua_State* L) {
   ObjectBox* a = ToBox(L, 1);
   ObjectBox* b = ToBox(L, 2);
-  bool same = a && b &&
-              (a->engine ? a->engine == b->engine : (a->ptr == b->ptr && a->cls->IsSameOrDerivedFrom(b->cls)));
+  bool same =
+      a && b && (a->engine ? a->engine == b->engine : (a->ptr == b->ptr && a->cls->IsSameOrDerivedFrom(b->cls)));
   lua_pushboolean(L, same);
   return 1;
 }

@@ -61,18 +61,18 @@ struct Accessor {
 };
 
 // C closures; upvalue 1 is a light userdata pointing at the set or accessor.
-int CallMethod(lua_State* L);       // self at 1
-int CallStatic(lua_State* L);       // arguments from 1
-int CallConstructor(lua_State* L);  // __call: class table at 1
-int CallOperator(lua_State* L);     // __call on an instance: self at 1
-int InstanceIndex(lua_State* L);    // __index; upvalue 1: the member table
-int InstanceNewIndex(lua_State* L); // __newindex; upvalue 1: the member table
-int StaticIndex(lua_State* L);      // class table __index; upvalues: static accessors, member table
-int StaticNewIndex(lua_State* L);   // class table __newindex; upvalue 1: static accessors
-int CollectBox(lua_State* L);       // __gc
-int BoxToString(lua_State* L);      // __tostring
-int BoxEquals(lua_State* L);        // __eq
-int ListLength(lua_State* L);       // __len for classes with an indexer; upvalue 1: Count accessor
+int CallMethod(lua_State* L);        // self at 1
+int CallStatic(lua_State* L);        // arguments from 1
+int CallConstructor(lua_State* L);   // __call: class table at 1
+int CallOperator(lua_State* L);      // __call on an instance: self at 1
+int InstanceIndex(lua_State* L);     // __index; upvalue 1: the member table
+int InstanceNewIndex(lua_State* L);  // __newindex; upvalue 1: the member table
+int StaticIndex(lua_State* L);       // class table __index; upvalues: static accessors, member table
+int StaticNewIndex(lua_State* L);    // class table __newindex; upvalue 1: static accessors
+int CollectBox(lua_State* L);        // __gc
+int BoxToString(lua_State* L);       // __tostring
+int BoxEquals(lua_State* L);         // __eq
+int ListLength(lua_State* L);        // __len for classes with an indexer; upvalue 1: Count accessor
 
 // C++ phase helpers shared by the templates.
 int BadSelf(lua_State* L, int index, const ClassInfo* expected, const Site& site) noexcept;

@@ -199,8 +199,8 @@ struct ResultTraits {
 
 // References and pointers to boxed objects.
 template <class R>
-struct ResultTraits<R, std::enable_if_t<(std::is_reference_v<R> || std::is_pointer_v<R>) &&
-                                        kIsBoxed<std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<R>>>>>> {
+struct ResultTraits<R, std::enable_if_t<(std::is_reference_v<R> || std::is_pointer_v<R>)&&kIsBoxed<
+                           std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<R>>>>>> {
   using U = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<R>>>;
   using Type = std::shared_ptr<U>;
   template <class V>

@@ -11,9 +11,7 @@
 
 namespace binding {
 namespace detail {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int TracebackHandler(lua_State* L) {
   const char* message = lua_tostring(L, 1);

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "binding/call_safety.h"
-#include "binding/lua_error.h"
 #include "binding/lua.h"
+#include "binding/lua_error.h"
 
 namespace binding {
 

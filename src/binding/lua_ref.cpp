@@ -103,10 +103,13 @@ LuaTable::LuaTable(LuaRef value) : LuaRef(std::move(value)) {
 LuaTable LuaTable::Create(const std::shared_ptr<LuaEnv>& env) {
   lua_State* L = detail::OpenState(env);
   detail::StackGuard guard(L, "LuaTable::Create");
-  detail::Protected(L, [](lua_State* S) {
-    lua_newtable(S);
-    return 1;
-  }, nullptr, 1);
+  detail::Protected(
+      L,
+      [](lua_State* S) {
+        lua_newtable(S);
+        return 1;
+      },
+      nullptr, 1);
   LuaRef ref = LuaRef::FromStack(L, -1);
   lua_pop(L, 1);
   return LuaTable(std::move(ref));
@@ -250,7 +253,6 @@ CallResults BeginCall(lua_State* L, int function_ref, ArgPusher pusher, const vo
   }
   return {first, count};
 }
-
 
 namespace {
 int ProtectedSetCall(lua_State* L) {

@@ -125,6 +125,6 @@ CallResults BeginDirectCall(lua_State* L, int function_ref, ArgPusher pusher, co
 }  // namespace binding
 
 // The conversions and the template members, in dependency order.
-#include "binding/value.h"
 #include "binding/lowering.h"
 #include "binding/lua_ref_inl.h"
+#include "binding/value.h"

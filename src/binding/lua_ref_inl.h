@@ -32,8 +32,8 @@ decltype(auto) LowerArg(lua_State* L, const A& a) {
 
 // Pushing these allocates nothing, so it cannot raise.
 template <class T>
-inline constexpr bool kRaiseFreePush = std::is_arithmetic_v<T> || std::is_enum_v<T> ||
-                                       std::is_base_of_v<LuaRef, T> || std::is_null_pointer_v<T>;
+inline constexpr bool kRaiseFreePush =
+    std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_base_of_v<LuaRef, T> || std::is_null_pointer_v<T>;
 
 template <class... A>
 CallResults StartCall(lua_State* L, int ref, const void* lowered, ArgPusher pusher) {
@@ -120,8 +120,8 @@ LuaResults LuaFunction::Call(const Args&... args) const {
   detail::StackGuard guard(L, "LuaFunction::Call");
   using Lowered = std::tuple<decltype(detail::LowerArg(L, args))...>;
   Lowered lowered(detail::LowerArg(L, args)...);
-  detail::CallResults results = detail::StartCall<decltype(detail::LowerArg(L, args))...>(
-      L, ref, &lowered, &detail::PushArgTuple<Lowered>);
+  detail::CallResults results =
+      detail::StartCall<decltype(detail::LowerArg(L, args))...>(L, ref, &lowered, &detail::PushArgTuple<Lowered>);
   detail::StackRestore restore(L, results.first - 1);
   LuaResults out;
   out.reserve(static_cast<std::size_t>(results.count));
@@ -139,8 +139,8 @@ R LuaFunction::Invoke(const Args&... args) const {
   detail::StackGuard guard(L, "LuaFunction::Invoke");
   using Lowered = std::tuple<decltype(detail::LowerArg(L, args))...>;
   Lowered lowered(detail::LowerArg(L, args)...);
-  detail::CallResults results = detail::StartCall<decltype(detail::LowerArg(L, args))...>(
-      L, ref, &lowered, &detail::PushArgTuple<Lowered>);
+  detail::CallResults results =
+      detail::StartCall<decltype(detail::LowerArg(L, args))...>(L, ref, &lowered, &detail::PushArgTuple<Lowered>);
   detail::StackRestore restore(L, results.first - 1);
   if constexpr (std::is_void_v<R>) {
     return;

@@ -14,8 +14,8 @@ void ThrowExpected(lua_State* L, int index, const std::string& expected) { Throw
 void ThrowNoInteger(lua_State*, int) { throw ValueError{"number has no integer representation"}; }
 
 void ThrowOutOfRange(lua_State* L, int index, const char* type_name) {
-  std::string value = lua_isinteger(L, index) ? std::to_string(lua_tointeger(L, index))
-                                              : std::to_string(lua_tonumber(L, index));
+  std::string value =
+      lua_isinteger(L, index) ? std::to_string(lua_tointeger(L, index)) : std::to_string(lua_tonumber(L, index));
   throw ValueError{"value " + value + " out of range for " + type_name};
 }
 

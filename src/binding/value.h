@@ -189,9 +189,11 @@ T ReadInteger(lua_State* L, int i) {
   if (lua_isinteger(L, i)) {
     lua_Integer v = lua_tointeger(L, i);
     if constexpr (std::is_unsigned_v<T>) {
-      if (v < 0 || static_cast<std::uint64_t>(v) > std::numeric_limits<T>::max()) ThrowOutOfRange(L, i, IntegerName<T>());
+      if (v < 0 || static_cast<std::uint64_t>(v) > std::numeric_limits<T>::max())
+        ThrowOutOfRange(L, i, IntegerName<T>());
     } else {
-      if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) ThrowOutOfRange(L, i, IntegerName<T>());
+      if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+        ThrowOutOfRange(L, i, IntegerName<T>());
     }
     return static_cast<T>(v);
   }

@@ -92,7 +92,8 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) 
   std::optional<std::vector<std::uint8_t>> bytes;
   if (auto location = PackageArchive::SplitPath(path))
     bytes = PackageArchive::ReadEntry(location->package_path, location->entry, &error);
-  else bytes = ReadWholeFile(path, &error);
+  else
+    bytes = ReadWholeFile(path, &error);
   if (!bytes) {
     // Callers probe folders in turn without testing for the file first; a
     // missing one is theirs to report.

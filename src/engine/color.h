@@ -23,8 +23,7 @@ struct Color {
 
   static Color Lerp(const Color& x, const Color& y, float t) {
     t = Mathf::Clamp01(t);
-    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t,
-            x.a + (y.a - x.a) * t};
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
   }
 
   friend constexpr Color operator*(const Color& x, const Color& y) {

@@ -70,8 +70,7 @@ void GameObject::AttachComponent(const std::shared_ptr<Component>& component) {
 }
 
 void GameObject::RemoveComponent(Component& component) {
-  auto it = std::find_if(components_.begin(), components_.end(),
-                         [&](const auto& c) { return c.get() == &component; });
+  auto it = std::find_if(components_.begin(), components_.end(), [&](const auto& c) { return c.get() == &component; });
   if (it == components_.end()) return;
   detail::runtime().graveyard.push_back(*it);
   components_.erase(it);

@@ -41,7 +41,7 @@ inline constexpr std::uint32_t HideAndDontSave = 61;
 }  // namespace HideFlags
 
 // Declares StaticType() and GetType() for an engine object class.
-#define ENGINE_OBJECT_TYPE(Class, Base, FullName)                                   \
+#define ENGINE_OBJECT_TYPE(Class, Base, FullName)                                    \
  public:                                                                             \
   static const ::engine::TypeInfo& StaticType() {                                    \
     static const ::engine::TypeInfo type{FullName, &Base::StaticType()};             \

@@ -164,7 +164,8 @@ std::optional<PackageIdentity> ReadPackageIdentity(const std::string& package_pa
   std::optional<std::vector<std::uint8_t>> bytes;
   if (std::filesystem::is_directory(package_path, ec))
     bytes = ReadWholeFile((std::filesystem::path(package_path) / PackageIdentity::kFileName).string(), error);
-  else bytes = PackageArchive::ReadEntry(package_path, PackageIdentity::kFileName, error);
+  else
+    bytes = PackageArchive::ReadEntry(package_path, PackageIdentity::kFileName, error);
   if (!bytes) return std::nullopt;
   return PackageIdentity::FromProperties(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                          error);

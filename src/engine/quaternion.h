@@ -22,9 +22,7 @@ struct Quaternion {
   static Quaternion Euler(const Vector3& degrees) { return Euler(degrees.x, degrees.y, degrees.z); }
   static Quaternion AngleAxis(float degrees, const Vector3& axis);
   static Quaternion Inverse(const Quaternion& q);
-  static float Dot(const Quaternion& a, const Quaternion& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-  }
+  static float Dot(const Quaternion& a, const Quaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
   // The angle in degrees between two rotations (0 for the same rotation).
   static float Angle(const Quaternion& a, const Quaternion& b);
   static Quaternion Normalize(const Quaternion& q);
@@ -34,10 +32,8 @@ struct Quaternion {
   Quaternion normalized() const { return Normalize(*this); }
 
   friend Quaternion operator*(const Quaternion& a, const Quaternion& b) {
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-            a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
   }
   // Turns a vector by this rotation.
   friend Vector3 operator*(const Quaternion& q, const Vector3& v) {

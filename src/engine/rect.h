@@ -27,9 +27,7 @@ struct Rect {
   constexpr Vector2 center() const { return {x + width / 2.0f, y + height / 2.0f}; }
 
   // Minimum edges inside, maximum edges outside, so tiled rects never share a point.
-  constexpr bool Contains(Vector2 p) const {
-    return p.x >= xMin() && p.x < xMax() && p.y >= yMin() && p.y < yMax();
-  }
+  constexpr bool Contains(Vector2 p) const { return p.x >= xMin() && p.x < xMax() && p.y >= yMin() && p.y < yMax(); }
   constexpr bool Overlaps(const Rect& o) const {
     return o.xMax() > xMin() && o.xMin() < xMax() && o.yMax() > yMin() && o.yMin() < yMax();
   }

@@ -56,7 +56,8 @@ void WaitSeconds::await_suspend(Sequence::Handle self) noexcept {
 }
 
 void WaitUntil::await_suspend(Sequence::Handle self) noexcept {
-  detail::WaitUntilReady(self, condition ? condition : [] { return true; });
+  detail::WaitUntilReady(
+      self, condition ? condition : [] { return true; });
 }
 
 namespace detail {
@@ -116,8 +117,8 @@ void Scheduler::ReportFailure(const SequenceTask& task) {
   if (auto owner = task.owner_ref.lock()) {
     auto* component = dynamic_cast<Component*>(owner.get());
     GameObject* go = component ? component->gameObjectPtr() : nullptr;
-    where = fmt::format("step sequence of {} on '{}'", owner->GetType().full_name,
-                        go ? go->GetName() : owner->GetName());
+    where =
+        fmt::format("step sequence of {} on '{}'", owner->GetType().full_name, go ? go->GetName() : owner->GetName());
   }
   ++runtime().unhandled_exceptions;
   Log::Error(fmt::format("{} ({})", message, where));
@@ -168,9 +169,7 @@ void Scheduler::RunPass(int frame, double time) {
       case SequenceTask::Wait::None: break;
       case SequenceTask::Wait::Frame: due = true; break;
       case SequenceTask::Wait::Seconds: due = time >= task.wait_until; break;
-      case SequenceTask::Wait::Condition:
-        try {
-          due = task.condition();
+      case SequenceTask::Wait::Condition: try { due = task.condition();
         } catch (...) {
           task.failed = true;
           task.error = std::current_exception();
@@ -187,8 +186,7 @@ void Scheduler::RunPass(int frame, double time) {
 }
 
 void Scheduler::Compact() {
-  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(),
-                              [](const auto& t) { return !t->alive() && !t->running; }),
+  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->alive() && !t->running; }),
                tasks_.end());
 }
 

@@ -18,8 +18,8 @@ bool ValidSize(int width, int height) {
 
 Texture2D::Texture2D(int width, int height, TextureFormat, bool) : width_(width), height_(height) {
   if (!ValidSize(width, height))
-    throw std::invalid_argument(fmt::format("Texture2D size[{} x {}] error[each side must be 1 to {}]", width,
-                                            height, kMaxSize));
+    throw std::invalid_argument(
+        fmt::format("Texture2D size[{} x {}] error[each side must be 1 to {}]", width, height, kMaxSize));
   pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color32{});
   uploaded_ = pixels_;
 }

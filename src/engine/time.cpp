@@ -19,9 +19,7 @@ void Time::SetMaximumDeltaTime(float seconds) { state().maximum_delta = std::max
 float Time::timeScale() { return state().time_scale; }
 void Time::SetTimeScale(float scale) { state().time_scale = std::max(scale, 0.0f); }
 
-float Time::time() {
-  return static_cast<float>(state().in_fixed_step ? state().fixed_time : state().time);
-}
+float Time::time() { return static_cast<float>(state().in_fixed_step ? state().fixed_time : state().time); }
 double Time::timeAsDouble() { return state().in_fixed_step ? state().fixed_time : state().time; }
 float Time::unscaledTime() { return static_cast<float>(state().unscaled_time); }
 float Time::fixedTime() { return static_cast<float>(state().fixed_time); }

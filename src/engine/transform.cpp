@@ -44,21 +44,16 @@ Vector3 Transform::TransformPoint(const Vector3& local) const {
 Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
   Vector3 p = parent_ ? parent_->InverseTransformPoint(world) : world;
   Vector3 q = Quaternion::Inverse(local_rotation_) * (p - local_position_);
-  return {SafeDivide(q.x, local_scale_.x), SafeDivide(q.y, local_scale_.y),
-          SafeDivide(q.z, local_scale_.z)};
+  return {SafeDivide(q.x, local_scale_.x), SafeDivide(q.y, local_scale_.y), SafeDivide(q.z, local_scale_.z)};
 }
 
-Vector3 Transform::position() const {
-  return parent_ ? parent_->TransformPoint(local_position_) : local_position_;
-}
+Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(local_position_) : local_position_; }
 
 void Transform::SetPosition(const Vector3& world) {
   local_position_ = parent_ ? parent_->InverseTransformPoint(world) : world;
 }
 
-Quaternion Transform::rotation() const {
-  return parent_ ? parent_->rotation() * local_rotation_ : local_rotation_;
-}
+Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * local_rotation_ : local_rotation_; }
 
 void Transform::SetRotation(const Quaternion& world) {
   local_rotation_ = parent_ ? Quaternion::Inverse(parent_->rotation()) * world : world;

@@ -47,9 +47,7 @@ class Transform final : public Component {
   Vector3 TransformPoint(const Vector3& local) const;
   Vector3 InverseTransformPoint(const Vector3& world) const;
   Vector3 TransformDirection(const Vector3& local) const { return rotation() * local; }
-  Vector3 InverseTransformDirection(const Vector3& world) const {
-    return Quaternion::Inverse(rotation()) * world;
-  }
+  Vector3 InverseTransformDirection(const Vector3& world) const { return Quaternion::Inverse(rotation()) * world; }
   void Translate(const Vector3& world_delta) { SetPosition(position() + world_delta); }
 
   // Hierarchy. A null parent makes the object a root of the scene it is in; a
@@ -87,8 +85,8 @@ class Transform final : public Component {
   Vector3 local_position_;
   Quaternion local_rotation_;
   Vector3 local_scale_ = Vector3::one();
-  Transform* parent_ = nullptr;         // cleared before the parent goes
-  std::vector<Transform*> children_;    // each child's object is alive while listed
+  Transform* parent_ = nullptr;       // cleared before the parent goes
+  std::vector<Transform*> children_;  // each child's object is alive while listed
 };
 
 }  // namespace engine

@@ -26,8 +26,7 @@ std::atomic<WorkerPool*> g_default_pool{nullptr};
 
 }  // namespace
 
-WorkerPool::WorkerPool(std::size_t threads)
-    : thread_count_(threads == 0 ? DefaultThreadCount() : threads) {
+WorkerPool::WorkerPool(std::size_t threads) : thread_count_(threads == 0 ? DefaultThreadCount() : threads) {
   impl_ = std::make_unique<Impl>(thread_count_);
 }
 

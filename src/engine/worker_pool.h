@@ -171,8 +171,7 @@ class WorkAwaiter {
   struct State {
     std::optional<WorkResult<V>> result;
   };
-  WorkAwaiter(std::shared_ptr<State> state, WorkHandle handle)
-      : state_(std::move(state)), handle_(std::move(handle)) {}
+  WorkAwaiter(std::shared_ptr<State> state, WorkHandle handle) : state_(std::move(state)), handle_(std::move(handle)) {}
   WorkAwaiter(WorkAwaiter&&) noexcept = default;
   WorkAwaiter(const WorkAwaiter&) = delete;
   ~WorkAwaiter() {

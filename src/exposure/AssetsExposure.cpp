@@ -40,14 +40,17 @@ void TagObjectClass(const binding::Namespace& ns, const char* name) {
 void RegisterManifest(const binding::Namespace& ns) {
   ns.Class<Details>("OrvAssetBundleDetails")
       .Constructor<>()
-      .Property("ABHash", [](Details& d) { return d.ABHash(); }, [](Details& d, Text v) { d.SetABHash(std::move(v)); })
-      .Property("Dependencies", [](Details& d) { return d.Dependencies(); },
-                [](Details& d, std::optional<std::vector<std::string>> v) { d.SetDependencies(std::move(v)); })
+      .Property(
+          "ABHash", [](Details& d) { return d.ABHash(); }, [](Details& d, Text v) { d.SetABHash(std::move(v)); })
+      .Property(
+          "Dependencies", [](Details& d) { return d.Dependencies(); },
+          [](Details& d, std::optional<std::vector<std::string>> v) { d.SetDependencies(std::move(v)); })
       .Method("Equals", [](Details& d, std::shared_ptr<Details> other) { return d.Equals(other.get()); })
       .Method("ToString", &Details::ToString);
 
   auto text = [](const Text& (Manifest::*get)() const, void (Manifest::*set)(Text)) {
-    return std::make_pair([get](Manifest& m) { return (m.*get)(); }, [set](Manifest& m, Text v) { (m.*set)(std::move(v)); });
+    return std::make_pair([get](Manifest& m) { return (m.*get)(); },
+                          [set](Manifest& m, Text v) { (m.*set)(std::move(v)); });
   };
   auto pipeline = text(&Manifest::Pipeline, &Manifest::SetPipeline);
   auto quenda = text(&Manifest::QuendaVersion, &Manifest::SetQuendaVersion);
@@ -57,8 +60,9 @@ void RegisterManifest(const binding::Namespace& ns) {
   ns.Class<Manifest>("OrvAssetBundleManifest")
       .Constructor<>()
       .StaticFunction("FromJSON", [](std::string json) { return std::make_shared<Manifest>(Manifest::FromJSON(json)); })
-      .StaticFunction("FromJSONBytes",
-                      [](std::vector<std::uint8_t> bytes) { return std::make_shared<Manifest>(Manifest::FromJSONBytes(bytes)); })
+      .StaticFunction(
+          "FromJSONBytes",
+          [](std::vector<std::uint8_t> bytes) { return std::make_shared<Manifest>(Manifest::FromJSONBytes(bytes)); })
       .Method("ToJSON", &Manifest::ToJSON)
       .Method("GetAllAssetBundles", &Manifest::GetAllAssetBundles)
       .Method("GetAllAssetBundlesWithVariant", &Manifest::GetAllAssetBundlesWithVariant)
@@ -84,9 +88,13 @@ void RegisterModule(const binding::Namespace& ns) {
       .Method("RemoveOuterSearchPath", [](M& m, Text p) { return m.RemoveOuterSearchPath(View(p)); })
       .Method("RemoveInnerSearchPath", [](M& m, Text p) { return m.RemoveInnerSearchPath(View(p)); })
       .Method("TryLoadOrvAssetBundleManifestAtOuterPath",
-              [](M& m, Text name, ManifestPtr& manifest) { return m.TryLoadOrvAssetBundleManifestAtOuterPath(View(name), manifest); })
+              [](M& m, Text name, ManifestPtr& manifest) {
+                return m.TryLoadOrvAssetBundleManifestAtOuterPath(View(name), manifest);
+              })
       .Method("TryLoadOrvAssetBundleManifestAtInnerPath",
-              [](M& m, Text name, ManifestPtr& manifest) { return m.TryLoadOrvAssetBundleManifestAtInnerPath(View(name), manifest); })
+              [](M& m, Text name, ManifestPtr& manifest) {
+                return m.TryLoadOrvAssetBundleManifestAtInnerPath(View(name), manifest);
+              })
       .Method("LoadOrvAssetBundleManifest",
               [](M& m, std::string name, bool forceReload) { m.LoadOrvAssetBundleManifest(name, forceReload); })
       .Method("TryGetAssetBundleManifest",

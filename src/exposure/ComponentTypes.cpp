@@ -35,7 +35,7 @@ const ComponentType& ComponentTypeOf(const binding::LuaRef& typeArg) {
   auto it = types().find(name);
   if (it == types().end())
     throw std::invalid_argument(name.empty() ? "a component class or its name is expected"
-                                            : "'" + name + "' is not a component class scripts can use");
+                                             : "'" + name + "' is not a component class scripts can use");
   return it->second;
 }
 
@@ -47,7 +47,7 @@ const engine::TypeInfo* ObjectTypeOf(const binding::LuaRef& typeArg) {
   if (auto it = objectTypes().find(name); it != objectTypes().end()) return it->second;
   if (auto it = types().find(name); it != types().end()) return it->second.type;
   throw std::invalid_argument(name.empty() ? "an engine type (its class table or name) or nil is expected"
-                                          : "'" + name + "' is not an engine type scripts can ask for");
+                                           : "'" + name + "' is not an engine type scripts can ask for");
 }
 
 }  // namespace exposure

@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "binding/namespace.h"
-#include "scriptcrypto/OrvTool.h"
 #include "exposure/Exposure.h"
 #include "exposure/LuaFileArgument.h"
 #include "exposure/NamedOperation.h"
 #include "platform/RSACHelp.h"
+#include "scriptcrypto/OrvTool.h"
 #include "update/OrvHashHelper.h"
 
 namespace exposure {
@@ -36,7 +36,8 @@ using TextDigest = std::string (*)(std::string_view, bool);
 using StreamDigest = std::string (*)(std::istream&, bool);
 
 void AddDigest(binding::StaticClassBuilder& cls, std::string_view name, TextDigest text, StreamDigest stream) {
-  cls.Function(name, [text](std::string_view data, std::optional<bool> upper) { return text(data, upper.value_or(false)); })
+  cls.Function(name,
+               [text](std::string_view data, std::optional<bool> upper) { return text(data, upper.value_or(false)); })
       .Function(name, [stream](LuaFileArgument file, std::optional<bool> upper) {
         CFileInStream in(file.file);
         return stream(in, upper.value_or(false));
@@ -82,7 +83,8 @@ void RegisterRSACHelp(const binding::Namespace& ns) {
                 })
       .Function("RSAEncrypt",
                 [](std::string_view data, std::string_view publicKey) {
-                  return CallNamed(kClass, "RSAEncrypt", [&] { return RSACHelp::RSAEncrypt(AsBytes(data), publicKey); });
+                  return CallNamed(kClass, "RSAEncrypt",
+                                   [&] { return RSACHelp::RSAEncrypt(AsBytes(data), publicKey); });
                 })
       .Function("RSADecrypt",
                 [](std::string_view data, std::string_view privateKey) {
@@ -96,9 +98,8 @@ void RegisterRSACHelp(const binding::Namespace& ns) {
                   });
                 })
       .Function("DESDecrypt", [](std::string_view data, OptionalBytes desrgbKey, OptionalBytes desrgbIV) {
-        return CallNamed(kClass, "DESDecrypt", [&] {
-          return RSACHelp::DESDecrypt(AsBytes(data), AsBytes(desrgbKey), AsBytes(desrgbIV));
-        });
+        return CallNamed(kClass, "DESDecrypt",
+                         [&] { return RSACHelp::DESDecrypt(AsBytes(data), AsBytes(desrgbKey), AsBytes(desrgbIV)); });
       });
 }
 

@@ -20,9 +20,9 @@
 #include "engine/transform.h"
 #include "engine/vector2.h"
 #include "engine/vector3.h"
-#include "lua/LuaStepSequence.h"
 #include "exposure/ComponentTypes.h"
 #include "exposure/Exposure.h"
+#include "lua/LuaStepSequence.h"
 
 namespace exposure {
 namespace {
@@ -56,14 +56,18 @@ void RegisterMath(const binding::Namespace& ns) {
 
 void RegisterObjects(const binding::Namespace& ns) {
   ns.Class<Object>("Object")
-      .Property("name", [](Object& o) { return o.GetName(); }, [](Object& o, std::string name) { o.SetName(std::move(name)); })
+      .Property(
+          "name", [](Object& o) { return o.GetName(); },
+          [](Object& o, std::string name) { o.SetName(std::move(name)); })
       .Method("GetInstanceID", [](Object& o) { return static_cast<lua_Integer>(o.GetInstanceID()); })
-      .Property("hideFlags", [](Object& o) { return o.hideFlags(); }, [](Object& o, std::uint32_t f) { o.SetHideFlags(f); })
+      .Property(
+          "hideFlags", [](Object& o) { return o.hideFlags(); }, [](Object& o, std::uint32_t f) { o.SetHideFlags(f); })
       .StaticFunction("Destroy", [](std::shared_ptr<Object> o) { engine::Destroy(o); })
       .StaticFunction("DestroyImmediate", [](std::shared_ptr<Object> o) { engine::DestroyImmediate(o); })
-      .StaticFunction("DontDestroyOnLoad", [](std::shared_ptr<Object> o) {
-        if (o) engine::SceneManager::DontDestroyOnLoad(*o);
-      })
+      .StaticFunction("DontDestroyOnLoad",
+                      [](std::shared_ptr<Object> o) {
+                        if (o) engine::SceneManager::DontDestroyOnLoad(*o);
+                      })
       .StaticFunction("IsNull", [](std::shared_ptr<Object> o) { return engine::IsNull(o); });
 
   ns.Class<GameObject>("GameObject")
@@ -73,7 +77,9 @@ void RegisterObjects(const binding::Namespace& ns) {
       .Property("activeSelf", &GameObject::activeSelf)
       .Property("activeInHierarchy", &GameObject::activeInHierarchy)
       .Method("SetActive", &GameObject::SetActive)
-      .Property("tag", [](GameObject& go) { return go.tag(); }, [](GameObject& go, std::string tag) { go.SetTag(std::move(tag)); })
+      .Property(
+          "tag", [](GameObject& go) { return go.tag(); },
+          [](GameObject& go, std::string tag) { go.SetTag(std::move(tag)); })
       .Method("CompareTag", [](GameObject& go, std::string tag) { return go.CompareTag(tag); })
       .Method("AddComponent",
               [](GameObject& go, binding::LuaRef type) -> std::shared_ptr<Component> {
@@ -109,12 +115,13 @@ void RegisterObjects(const binding::Namespace& ns) {
 
   ns.Class<Transform>("Transform")
       .Property("position", &Transform::position, [](Transform& t, Vector3 p) { t.SetPosition(p); })
-      .Property("localPosition", [](Transform& t) { return t.localPosition(); },
-                [](Transform& t, Vector3 p) { t.SetLocalPosition(p); })
-      .Property("localScale", [](Transform& t) { return t.localScale(); },
-                [](Transform& t, Vector3 s) { t.SetLocalScale(s); })
-      .Property("parent", &Transform::parent,
-                [](Transform& t, std::shared_ptr<Transform> p) { t.SetParent(p, true); })
+      .Property(
+          "localPosition", [](Transform& t) { return t.localPosition(); },
+          [](Transform& t, Vector3 p) { t.SetLocalPosition(p); })
+      .Property(
+          "localScale", [](Transform& t) { return t.localScale(); },
+          [](Transform& t, Vector3 s) { t.SetLocalScale(s); })
+      .Property("parent", &Transform::parent, [](Transform& t, std::shared_ptr<Transform> p) { t.SetParent(p, true); })
       .Method("SetParent", [](Transform& t, std::shared_ptr<Transform> p) { return t.SetParent(p, true); })
       .Method("SetParent", [](Transform& t, std::shared_ptr<Transform> p, bool stays) { return t.SetParent(p, stays); })
       .Property("childCount", &Transform::childCount)
@@ -153,10 +160,11 @@ void RegisterServices(const binding::Namespace& ns) {
       .Property("fixedDeltaTime", [] { return engine::Time::fixedDeltaTime(); })
       .Property("time", [] { return engine::Time::time(); })
       .Property("frameCount", [] { return engine::Time::frameCount(); })
-      .Property("timeScale", [] { return engine::Time::timeScale(); }, [](float s) { engine::Time::SetTimeScale(s); });
+      .Property(
+          "timeScale", [] { return engine::Time::timeScale(); }, [](float s) { engine::Time::SetTimeScale(s); });
 
-  ns.StaticClass("Screen").Property("sleepTimeout", [] { return engine::Screen::sleepTimeout(); },
-                                    [](int v) { engine::Screen::SetSleepTimeout(v); });
+  ns.StaticClass("Screen").Property(
+      "sleepTimeout", [] { return engine::Screen::sleepTimeout(); }, [](int v) { engine::Screen::SetSleepTimeout(v); });
   ns.StaticClass("SleepTimeout")
       .Constant("NeverSleep", engine::SleepTimeout::NeverSleep)
       .Constant("SystemSetting", engine::SleepTimeout::SystemSetting);

@@ -38,9 +38,18 @@ const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
 
 const std::vector<std::string>& GameGenConfig::MarnocCallLua() {
   static const std::vector<std::string> list = {
-      "void()", "void(int)", "void(bool)", "void(float)", "void(double)", "void(string)",
-      "void(GameObject)", "void(Vector2)", "double(double, double)", "enumerator (step sequence)",
-      "void(OrvAssetDownloadStatus)", "void(RecyclingListView, GameObject, int)",
+      "void()",
+      "void(int)",
+      "void(bool)",
+      "void(float)",
+      "void(double)",
+      "void(string)",
+      "void(GameObject)",
+      "void(Vector2)",
+      "double(double, double)",
+      "enumerator (step sequence)",
+      "void(OrvAssetDownloadStatus)",
+      "void(RecyclingListView, GameObject, int)",
   };
   return list;
 }

@@ -89,10 +89,10 @@ void RegisterFileHelper(const binding::Namespace& ns) {
       .Property("DefaultOrvIORecordName", [] { return std::string(OrvFileHelper::DefaultOrvIORecordName); })
       .Property("DefaultOrvIORecordFolder", [] { return OrvFileHelper::DefaultOrvIORecordFolder(); })
       .Function("CleanDirectory", [](std::string dir) { return OrvFileHelper::CleanDirectory(dir); })
-      .Function("CopyDirectory",
-                [](std::string srcDir, std::string targetDir) { return OrvFileHelper::CopyDirectory(srcDir, targetDir); })
-      .Function("MoveDirectory",
-                [](std::string srcDir, std::string targetDir) { return OrvFileHelper::MoveDirectory(srcDir, targetDir); })
+      .Function("CopyDirectory", [](std::string srcDir,
+                                    std::string targetDir) { return OrvFileHelper::CopyDirectory(srcDir, targetDir); })
+      .Function("MoveDirectory", [](std::string srcDir,
+                                    std::string targetDir) { return OrvFileHelper::MoveDirectory(srcDir, targetDir); })
       .Function("RecordIOOperation",
                 [](std::string srcDir, std::string targetDir, OrvIOOperations op, OptionalText folderPath,
                    OptionalText fileName) {

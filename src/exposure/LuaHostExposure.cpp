@@ -6,6 +6,9 @@
 
 #include "binding/engine_event.h"
 #include "binding/namespace.h"
+#include "exposure/ComponentTypes.h"
+#include "exposure/Exposure.h"
+#include "exposure/ModuleHandles.h"
 #include "lua/LuaBehaviour.h"
 #include "lua/LuaCoroutineRunner.h"
 #include "lua/LuaLooper.h"
@@ -14,9 +17,6 @@
 #include "lua/ScrollCellIndexEvent.h"
 #include "lua/ScrollCellIndexLuaEvent.h"
 #include "lua/scroll/RecyclingListView.h"
-#include "exposure/ComponentTypes.h"
-#include "exposure/Exposure.h"
-#include "exposure/ModuleHandles.h"
 
 namespace exposure {
 namespace {
@@ -41,10 +41,8 @@ void RegisterLuaModule(const binding::Namespace& ns) {
 void RegisterBridges(const binding::Namespace& ns) {
   auto behaviour = ns.Class<LuaBehaviour>("LuaBehaviour");
   behaviour
-      .StaticFunction("Create",
-                      [](std::shared_ptr<engine::GameObject> attach, binding::LuaTable table) {
-                        return LuaBehaviour::Create(attach, std::move(table));
-                      })
+      .StaticFunction("Create", [](std::shared_ptr<engine::GameObject> attach,
+                                   binding::LuaTable table) { return LuaBehaviour::Create(attach, std::move(table)); })
       .Field("enableCallUpdate", &LuaBehaviour::enableCallUpdate)
       .Field("enableCallLateUpdate", &LuaBehaviour::enableCallLateUpdate)
       .Field("enableCallFixedUpdate", &LuaBehaviour::enableCallFixedUpdate)
@@ -54,16 +52,17 @@ void RegisterBridges(const binding::Namespace& ns) {
               })
       .Method("GetLuaTable", &LuaBehaviour::GetLuaTable)
       .Method("PreloadLuaFunction", [](LuaBehaviour& b, std::string n) { b.PreloadLuaFunction(n); })
-      .Method("PreloadLuaFunctionAndSetEnabled", [](LuaBehaviour& b, std::string n) { b.PreloadLuaFunctionAndSetEnabled(n); })
+      .Method("PreloadLuaFunctionAndSetEnabled",
+              [](LuaBehaviour& b, std::string n) { b.PreloadLuaFunctionAndSetEnabled(n); })
       .Method("UnloadPreloadedLuaFunction", [](LuaBehaviour& b, std::string n) { b.UnloadPreloadedLuaFunction(n); });
   TagComponentClass(behaviour, false);
 
   auto looper = ns.Class<LuaLooper>("LuaLooper");
   // A missing or closed environment fails inside LinkToLua, which then
   // removes the component as for any other failed link.
-  looper.Method("LinkToLua", [](LuaLooper& l, std::shared_ptr<LuaEnvHandle> env) {
-          l.LinkToLua(env ? env->Peek() : nullptr);
-        })
+  looper
+      .Method("LinkToLua",
+              [](LuaLooper& l, std::shared_ptr<LuaEnvHandle> env) { l.LinkToLua(env ? env->Peek() : nullptr); })
       .Method("Destroy", &LuaLooper::Destroy);
   TagComponentClass(looper, true);
 

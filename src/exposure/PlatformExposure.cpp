@@ -127,14 +127,18 @@ void RegisterCallAndroid(const binding::Namespace& ns) {
                   return CallNamed(kCallAndroid, "GetBytesFromAssets",
                                    [&] { return CallAndroid::GetBytesFromAssets(inAssetsPath); });
                 })
-      .Function("LaunchGooglePlay", [] { CallNamed(kCallAndroid, "LaunchGooglePlay", [] { CallAndroid::LaunchGooglePlay(); }); })
+      .Function("LaunchGooglePlay",
+                [] { CallNamed(kCallAndroid, "LaunchGooglePlay", [] { CallAndroid::LaunchGooglePlay(); }); })
       .Function("LaunchAppStore",
                 [](std::string appPackageName, std::string appStorePackageName) {
                   CallNamed(kCallAndroid, "LaunchAppStore",
                             [&] { CallAndroid::LaunchAppStore(appPackageName, appStorePackageName); });
                 })
       .Function("GetAndroidVersionCode",
-                [] { return CallNamed(kCallAndroid, "GetAndroidVersionCode", [] { return CallAndroid::GetAndroidVersionCode(); }); })
+                [] {
+                  return CallNamed(kCallAndroid, "GetAndroidVersionCode",
+                                   [] { return CallAndroid::GetAndroidVersionCode(); });
+                })
       .Function("GetAndroidVersionName", [] {
         return CallNamed(kCallAndroid, "GetAndroidVersionName", [] { return CallAndroid::GetAndroidVersionName(); });
       });

@@ -51,9 +51,7 @@ void RegisterTextures(const binding::Namespace& ns) {
       .Field("height", &engine::Rect::height);
 
   ns.Class<Texture2D>("Texture2D")
-      .Constructor([](int width, int height) {
-        return std::make_shared<Texture2D>(width, height);
-      })
+      .Constructor([](int width, int height) { return std::make_shared<Texture2D>(width, height); })
       .Property("width", &Texture2D::width)
       .Property("height", &Texture2D::height)
       // Bottom row first; a new list each call.
@@ -75,17 +73,16 @@ void RegisterTextures(const binding::Namespace& ns) {
                       [](std::shared_ptr<Texture2D> texture, engine::Rect rect, engine::Vector2 pivot) {
                         return engine::Sprite::Create(std::move(texture), rect, pivot);
                       })
-      .StaticFunction("Create",
-                      [](std::shared_ptr<Texture2D> texture, engine::Rect rect, engine::Vector2 pivot, float ppu) {
-                        return engine::Sprite::Create(std::move(texture), rect, pivot, ppu);
-                      })
+      .StaticFunction("Create", [](std::shared_ptr<Texture2D> texture, engine::Rect rect, engine::Vector2 pivot,
+                                   float ppu) { return engine::Sprite::Create(std::move(texture), rect, pivot, ppu); })
       .Property("texture", [](engine::Sprite& s) { return s.texture(); })
       .Property("pixelsPerUnit", &engine::Sprite::pixelsPerUnit);
 
   auto renderer = ns.Class<engine::SpriteRenderer>("SpriteRenderer");
   renderer
-      .Property("sprite", [](engine::SpriteRenderer& r) { return r.sprite(); },
-                [](engine::SpriteRenderer& r, std::shared_ptr<engine::Sprite> s) { r.SetSprite(std::move(s)); })
+      .Property(
+          "sprite", [](engine::SpriteRenderer& r) { return r.sprite(); },
+          [](engine::SpriteRenderer& r, std::shared_ptr<engine::Sprite> s) { r.SetSprite(std::move(s)); })
       .Property("sortingOrder", &engine::SpriteRenderer::sortingOrder,
                 [](engine::SpriteRenderer& r, int order) { r.SetSortingOrder(order); });
   renderer.Constant(std::string(kTypeNameField), std::string(engine::SpriteRenderer::StaticType().full_name));
@@ -122,19 +119,15 @@ void RegisterBallViews(const binding::Namespace& ns) {
       .StaticField("backColor", &BallData::backColor)
       .Constant("BLACK", BallData::BLACK)
       // A copy of the eight colours, indexed from 0.
-      .StaticProperty("colors", [] { return std::vector<std::uint32_t>(BallData::colors.begin(), BallData::colors.end()); })
-      .StaticFunction("GetBallData",
-                      [](int number) {
-                        return std::make_shared<Pixels>(BallData::GetBallData(number));
-                      })
+      .StaticProperty("colors",
+                      [] { return std::vector<std::uint32_t>(BallData::colors.begin(), BallData::colors.end()); })
+      .StaticFunction("GetBallData", [](int number) { return std::make_shared<Pixels>(BallData::GetBallData(number)); })
       .StaticFunction("GetPixelIndex", &BallData::GetPixelIndex)
       .StaticFunction("GetUintColor32", [](const Color32& c) { return BallData::GetUintColor32(c); })
       .StaticFunction("GetColor32", [](Color32& c, std::uint32_t packed) { BallData::GetColor32(c, packed); });
 
   ns.Class<VisualBall>("VisualBall")
-      .Constructor([](std::shared_ptr<Billiards::LogicalBall> logic) {
-        return std::make_shared<VisualBall>(logic);
-      })
+      .Constructor([](std::shared_ptr<Billiards::LogicalBall> logic) { return std::make_shared<VisualBall>(logic); })
       .Property("logicalBall", [](VisualBall& v) { return v.logicalBall.lock(); })
       .Field("view", &VisualBall::view)
       .Field("shadowView", &VisualBall::shadowView)
@@ -162,8 +155,8 @@ void RegisterBallViews(const binding::Namespace& ns) {
                          double n12, double n13, double n21, double n22, double n23, double n33) {
                         if (!source) throw binding::ScriptError("CalcRenderBall: no source pixels");
                         BilliardsTool::CalcRenderBall(*source, target, srcWidth, srcHeight, width, height, radius,
-                                                      radiusSquared, alphaValue, alphaParent, n11, n12, n13, n21,
-                                                      n22, n23, n33);
+                                                      radiusSquared, alphaValue, alphaParent, n11, n12, n13, n21, n22,
+                                                      n23, n33);
                       })
       .StaticFunction("SetColor32Array",
                       [](const PixelList& buffer, std::vector<std::uint32_t> table, std::int32_t len) {
@@ -172,9 +165,8 @@ void RegisterBallViews(const binding::Namespace& ns) {
                       })
       .StaticFunction("Color32ToUint", [](const Color32& c) { return BilliardsTool::Color32ToUint(c); })
       .StaticFunction("CalcPixelIndex", &BilliardsTool::CalcPixelIndex)
-      .StaticFunction("SaveToPNG", [](std::string path, Texture2D& texture) {
-        return BilliardsTool::SaveToPNG(path, texture);
-      });
+      .StaticFunction("SaveToPNG",
+                      [](std::string path, Texture2D& texture) { return BilliardsTool::SaveToPNG(path, texture); });
 }
 
 }  // namespace

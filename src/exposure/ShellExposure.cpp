@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "assets/OrvAssetModule.h"
+#include "base/OrvRuntimeSettings.h"
 #include "binding/namespace.h"
 #include "exposure/Exposure.h"
 #include "exposure/ModuleHandles.h"
 #include "shell/OrvGame.h"
-#include "base/OrvRuntimeSettings.h"
 #include "shell/QuendaObjectExtensions.h"
 #include "shell/RebootHelper.h"
 #include "shell/StartGame.h"
@@ -38,9 +38,8 @@ void RegisterShell(const Env& env) {
                 [](std::optional<std::vector<std::string>> whiteList) {
                   return std::make_shared<List>(RebootHelper::RetriveDontDestroyOnLoadObjects(whiteList));
                 })
-      .Function("UndoDontDestoryOnLoadObjectsMark", [](std::optional<List> objects) {
-        RebootHelper::UndoDontDestoryOnLoadObjectsMark(objects);
-      });
+      .Function("UndoDontDestoryOnLoadObjectsMark",
+                [](std::optional<List> objects) { RebootHelper::UndoDontDestoryOnLoadObjectsMark(objects); });
 
   ns.StaticClass("QuendaObjectExtensions").Function("IsDestroyed", [](std::shared_ptr<engine::Object> obj) {
     return QuendaObjectExtensions::IsDestroyed(obj);

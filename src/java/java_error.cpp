@@ -58,8 +58,10 @@ void ThrowJavaError(JNIEnv* env, jthrowable thrown, std::string_view context) {
   if (error) {
     LocalRef<jclass> error_class(env, env->GetObjectClass(error.get()));
     LocalRef<jclass> class_class(env, env->FindClass("java/lang/Class"));
-    if (class_class) java_class = CallStringMethod(env, error_class.get(), class_class.get(), "getName");
-    else env->ExceptionClear();
+    if (class_class)
+      java_class = CallStringMethod(env, error_class.get(), class_class.get(), "getName");
+    else
+      env->ExceptionClear();
     message = CallStringMethod(env, error.get(), error_class.get(), "getMessage");
   }
   throw JavaError(context, std::move(java_class), std::move(message));

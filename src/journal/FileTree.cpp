@@ -53,8 +53,7 @@ FsStatus CloseChecked(FileOps& ops, int fd, const std::string& path, FsStatus st
 
 FsStatus FsStatus::FromErrno(std::string_view call, std::string_view path) {
   const int code = errno;
-  return Failed(std::string(call) + " '" + std::string(path) + "': " + std::generic_category().message(code),
-                code);
+  return Failed(std::string(call) + " '" + std::string(path) + "': " + std::generic_category().message(code), code);
 }
 
 FsStatus FsStatus::Failed(std::string text, int code) {
@@ -80,8 +79,7 @@ std::string FullPath(std::string_view path) {
 bool IsSameOrInside(const std::string& inner, const std::string& outer) {
   if (inner.empty() || outer.empty()) return false;
   if (inner == outer || outer == "/") return true;
-  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-         inner[outer.size()] == '/';
+  return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
 }
 
 bool Overlap(std::string_view a, std::string_view b) {
@@ -90,13 +88,13 @@ bool Overlap(std::string_view a, std::string_view b) {
 }
 
 std::optional<FolderEntryType> TypeAt(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (path.empty() || CurrentFileOps().Stat(path.c_str(), &st) != 0) return std::nullopt;
   return TypeOfMode(st.st_mode);
 }
 
 std::optional<FolderEntryType> LinkTypeAt(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (path.empty() || CurrentFileOps().Lstat(path.c_str(), &st) != 0) return std::nullopt;
   return TypeOfMode(st.st_mode);
 }

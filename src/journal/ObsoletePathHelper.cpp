@@ -2,9 +2,7 @@
 
 #include "engine/application.h"
 
-std::string ObsoletePathHelper::AppPersistentDataPath() {
-  return engine::Application::persistentDataPath() + "/";
-}
+std::string ObsoletePathHelper::AppPersistentDataPath() { return engine::Application::persistentDataPath() + "/"; }
 
 std::string ObsoletePathHelper::AppTemporaryResPath() {
   return AppPersistentDataPath() + "UpdatesTemporary/" + engine::Application::productName() + "/";

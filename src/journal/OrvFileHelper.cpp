@@ -4,8 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/application.h"
 #include "base/OrvLogHelper.h"
+#include "engine/application.h"
 #include "journal/FileTree.h"
 #include "journal/JournalFile.h"
 
@@ -29,8 +29,8 @@ bool InsideThroughLinks(const std::string& target, const std::string& source) {
 }
 
 void LogCopyFailure(const std::string& src, const std::string& target, const FsStatus& status) {
-  OrvLogHelper::LogError(OrvFileHelper::TAG, "CopyDirectory srcDir[" + src + "] to targetDir[" + target +
-                                                 "] error[" + status.text() + "]");
+  OrvLogHelper::LogError(OrvFileHelper::TAG,
+                         "CopyDirectory srcDir[" + src + "] to targetDir[" + target + "] error[" + status.text() + "]");
 }
 
 // Copies one folder level and recurses; src and target are full paths. Only the
@@ -74,8 +74,7 @@ std::string OpText(OrvIOOperations op) { return std::to_string(static_cast<int>(
 
 std::string OrvFileHelper::DefaultOrvIORecordFolder() { return engine::Application::persistentDataPath(); }
 
-std::string OrvFileHelper::IORecordPath(const std::optional<std::string>& folderPath,
-                                        std::string_view fileName) {
+std::string OrvFileHelper::IORecordPath(const std::optional<std::string>& folderPath, std::string_view fileName) {
   const std::string folder = folderPath && !folderPath->empty() ? *folderPath : DefaultOrvIORecordFolder();
   if (folder.empty()) return std::string(fileName);
   return folder.back() == '/' ? folder + std::string(fileName) : folder + "/" + std::string(fileName);
@@ -109,9 +108,8 @@ bool OrvFileHelper::MoveDirectory(const std::string& srcDir, const std::string& 
   return CopyDirectory(srcDir, targetDir) && CleanDirectory(srcDir);
 }
 
-bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::string& targetDir,
-                                      OrvIOOperations op, const std::optional<std::string>& folderPath,
-                                      std::string_view fileName) {
+bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::string& targetDir, OrvIOOperations op,
+                                      const std::optional<std::string>& folderPath, std::string_view fileName) {
   const auto fail = [&](const std::string& why) {
     OrvLogHelper::LogError(TAG, "RecordIOOperation srcDir[" + srcDir + "] targetDir[" + targetDir + "] op[" +
                                     OpText(op) + "] error[" + why + "]");
@@ -131,8 +129,7 @@ bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::stri
   return true;
 }
 
-bool OrvFileHelper::RemoveIOOperationRecord(const std::string& targetDir,
-                                            const std::optional<std::string>& folderPath,
+bool OrvFileHelper::RemoveIOOperationRecord(const std::string& targetDir, const std::optional<std::string>& folderPath,
                                             std::string_view fileName) {
   const auto fail = [&](const std::string& why) {
     OrvLogHelper::LogError(TAG, "RemoveIOOperationRecord targetDir[" + targetDir + "] error[" + why + "]");

@@ -58,7 +58,6 @@ class OrvFileHelper {
   // The journal, or none when there is no journal file (a folder in its place
   // counts as none, as does a file that cannot be read, which is logged).
   // Throws OrvIORecordParseError for a file that is not a journal.
-  static std::optional<OrvIORecord> ReadIOOperationRecord(
-      const std::optional<std::string>& folderPath = std::nullopt,
-      std::string_view fileName = DefaultOrvIORecordName);
+  static std::optional<OrvIORecord> ReadIOOperationRecord(const std::optional<std::string>& folderPath = std::nullopt,
+                                                          std::string_view fileName = DefaultOrvIORecordName);
 };

@@ -56,9 +56,7 @@ bool OrvIOEntryDictionary::Remove(std::string_view key) {
 std::string OrvIORecord::ToJSON() const {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  const auto str = [&](const std::string& s) {
-    writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-  };
+  const auto str = [&](const std::string& s) { writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); };
   writer.StartObject();
   writer.Key("OpInfoDict");
   writer.StartObject();

@@ -29,8 +29,7 @@ bool OrvJournalledIO::Delete(const std::string& dir) {
   return Journalled(dir, dir, OrvIOOperations::REMOVE, [&] {
     // Without its trailing "/" a link in dir's place is removed, not followed.
     if (orv::filetree::FsStatus status = orv::filetree::RemoveTree(orv::filetree::FullPath(dir)); !status) {
-      OrvLogHelper::LogError(OrvFileHelper::TAG,
-                             "DeleteDirectory dir[" + dir + "] error[" + status.text() + "]");
+      OrvLogHelper::LogError(OrvFileHelper::TAG, "DeleteDirectory dir[" + dir + "] error[" + status.text() + "]");
       return false;
     }
     return true;

@@ -4,11 +4,11 @@
 #include <ctime>
 #include <exception>
 
-#include "engine/application.h"
 #include "base/DurableFile.h"
 #include "base/FileOps.h"
 #include "base/OrvLogHelper.h"
 #include "base/OrvPathHelper.h"
+#include "engine/application.h"
 #include "journal/FileTree.h"
 #include "journal/JournalFile.h"
 #include "journal/ObsoletePathHelper.h"
@@ -42,8 +42,7 @@ void SetAside(const std::string& journal, const std::string& parseError) {
   std::string copy = journal + ".unreadable-" + UtcStamp();
   for (int n = 1; orv::filetree::LinkTypeAt(copy); ++n)
     copy = journal + ".unreadable-" + UtcStamp() + "-" + std::to_string(n);
-  LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[" + parseError + "] copy[" + copy +
-           "]");
+  LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[" + parseError + "] copy[" + copy + "]");
   if (orv::CurrentFileOps().Rename(journal.c_str(), copy.c_str()) != 0) {
     LogError("CheckUnfinishedIOOperations journal[" + journal + "] copy[" + copy + "] error[" +
              orv::filetree::FsStatus::FromErrno("rename", journal).text() + "]");
@@ -55,8 +54,7 @@ void SetAside(const std::string& journal, const std::string& parseError) {
 }
 
 bool HasMarker(const std::string& folder) {
-  for (std::string_view marker :
-       {ObsoletePathHelper::VersionManifestName, ObsoletePathHelper::ProjectManifestName}) {
+  for (std::string_view marker : {ObsoletePathHelper::VersionManifestName, ObsoletePathHelper::ProjectManifestName}) {
     if (orv::filetree::TypeAt(OrvPathHelper::Combine(folder, marker)) == FolderEntryType::File) return true;
   }
   return false;
@@ -94,8 +92,8 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
   OrvRepairReport report;
   const std::string journal = OrvFileHelper::IORecordPath();
   if (const std::error_code ec = orv::RemoveLeftoverTemporaries(journal)) {
-    LogError("CheckUnfinishedIOOperations journal[" + journal +
-             "] error[leftover temporary files: " + ec.message() + "]");
+    LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[leftover temporary files: " + ec.message() +
+             "]");
   }
   orv::journal::JournalLoad load = orv::journal::LoadJournal(journal);
   switch (load.state) {
@@ -124,8 +122,8 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
     } else {
       continue;
     }
-    const std::string what = "CheckUnfinishedIOOperations targetDir[" + entry.TargetDir + "] srcDir[" +
-                             entry.SrcDir + "] op[" + std::to_string(static_cast<int>(entry.Op)) + "]";
+    const std::string what = "CheckUnfinishedIOOperations targetDir[" + entry.TargetDir + "] srcDir[" + entry.SrcDir +
+                             "] op[" + std::to_string(static_cast<int>(entry.Op)) + "]";
     if (done) {
       OrvFileHelper::RemoveIOOperationRecord(key);
     } else if (hopeless) {

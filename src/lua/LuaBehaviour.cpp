@@ -6,7 +6,8 @@
 
 std::shared_ptr<LuaBehaviour> LuaBehaviour::Create(const std::shared_ptr<engine::GameObject>& attach,
                                                    binding::LuaTable luaTable) {
-  if (engine::IsNull(attach)) throw std::invalid_argument("LuaBehaviour.Create: the scene object is destroyed or missing");
+  if (engine::IsNull(attach))
+    throw std::invalid_argument("LuaBehaviour.Create: the scene object is destroyed or missing");
   auto behaviour = attach->AddComponent<LuaBehaviour>();
   behaviour->_cacheTable = std::move(luaTable);
   behaviour->LuaAwake();

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "engine/destroy.h"
-#include "lua/LiveScriptRef.h"
 #include "engine/time.h"
+#include "lua/LiveScriptRef.h"
 
 void LuaLooper::LinkToLua(const std::shared_ptr<binding::LuaEnv>& env) {
   try {

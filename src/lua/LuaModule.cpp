@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/OrvLogHelper.h"
 #include "engine/camera.h"
 #include "engine/game_object.h"
 #include "engine/main_thread_queue.h"
@@ -9,7 +10,6 @@
 #include "lua/RuntimeLuaFileLoader.h"
 #include "lua/UILuaBridge.h"
 #include "scriptcrypto/LuaFileDecryptor.h"
-#include "base/OrvLogHelper.h"
 
 namespace {
 
@@ -60,8 +60,7 @@ LuaModule::~LuaModule() {
   // leak one: the module that made the environment closes it once the module
   // itself is gone. At the next drain of the main-thread queue, not at once:
   // objects torn down in the same frame still call their scripts' OnDestroy.
-  if (m_LuaEnv && !m_LuaEnv->IsClosed())
-    engine::MainThreadQueue::Post([env = std::move(m_LuaEnv)] { env->Close(); });
+  if (m_LuaEnv && !m_LuaEnv->IsClosed()) engine::MainThreadQueue::Post([env = std::move(m_LuaEnv)] { env->Close(); });
 }
 
 void LuaModule::InitModule() {
@@ -125,8 +124,7 @@ void LuaModule::InitPavexLoader() {
 std::optional<std::vector<std::uint8_t>> LuaModule::LoadFileBuffer(const std::string& fileName) {
   std::optional<std::vector<std::uint8_t>> bytes;
   if (m_LuaFileLoader) bytes = m_LuaFileLoader->ReadLuaFile(fileName);
-  if (!bytes)
-    OrvLogHelper::LogError(*this, "LoadFileBuffer Cannot Read " + fileName + ": No such file or directory");
+  if (!bytes) OrvLogHelper::LogError(*this, "LoadFileBuffer Cannot Read " + fileName + ": No such file or directory");
   return bytes;
 }
 
@@ -140,7 +138,6 @@ void LuaModule::StartVantoScene() {
   auto camera = engine::Camera::main();
   if (engine::IsNull(camera)) throw std::runtime_error("StartVantoScene: there is no main camera");
   auto bridge = camera->GetComponent<UILuaBridge>();
-  if (engine::IsNull(bridge))
-    throw std::runtime_error("StartVantoScene: the main camera carries no UILuaBridge");
+  if (engine::IsNull(bridge)) throw std::runtime_error("StartVantoScene: the main camera carries no UILuaBridge");
   bridge->LinkToLua(std::string(kEntryScript));
 }

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/IOrvLogger.h"
+#include "base/OrvLog.h"
 #include "binding/lua_env.h"
 #include "binding/lua_ref.h"
 #include "lua/BaseLuaFileLoader.h"
-#include "base/IOrvLogger.h"
-#include "base/OrvLog.h"
 
 class LuaModule : public IOrvLogger, public std::enable_shared_from_this<LuaModule> {
  public:

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "assets/OrvAssetBundleMgr.h"
-#include "engine/text_asset.h"
-#include "lua/LuaConst.h"
 #include "base/OrvLogHelper.h"
 #include "base/OrvPathHelper.h"
+#include "engine/text_asset.h"
+#include "lua/LuaConst.h"
 
 std::optional<std::vector<std::uint8_t>> RuntimeLuaFileLoader::ReadLuaFile(const std::string& luaFileName) {
   std::string slashName = luaFileName;

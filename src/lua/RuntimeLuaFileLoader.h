@@ -3,9 +3,9 @@
 // "<folder>/a/b.lua" in each search folder in turn, and the first folder that
 // has it wins. Files are never read straight from the file system here.
 
-#include "lua/BaseLuaFileLoader.h"
 #include "base/IOrvLogger.h"
 #include "base/OrvLog.h"
+#include "lua/BaseLuaFileLoader.h"
 
 class RuntimeLuaFileLoader : public BaseLuaFileLoader, public IOrvLogger {
  public:

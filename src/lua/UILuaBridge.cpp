@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
+#include "base/OrvGameContext.h"
 #include "engine/log.h"
 #include "lua/LiveScriptRef.h"
 #include "lua/LuaModule.h"
-#include "base/OrvGameContext.h"
 
 namespace {
 

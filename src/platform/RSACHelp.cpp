@@ -66,7 +66,7 @@ constexpr std::array<KeyPartName, 8> kKeyParts{{{KeyPart::Modulus, "Modulus"},
                                                 {KeyPart::DQ, "DQ"},
                                                 {KeyPart::InverseQ, "InverseQ"},
                                                 {KeyPart::D, "D"}}};
-constexpr std::array<KeyPart, 6> kPrivateParts{KeyPart::P, KeyPart::Q, KeyPart::DP,
+constexpr std::array<KeyPart, 6> kPrivateParts{KeyPart::P,  KeyPart::Q,        KeyPart::DP,
                                                KeyPart::DQ, KeyPart::InverseQ, KeyPart::D};
 
 std::string_view NameOf(KeyPart part) {
@@ -105,15 +105,15 @@ KeyParts ParseKeyXml(std::string_view operation, std::string_view text) {
     if (close == std::string_view::npos) FailArgument(operation, kNotAKey);
     const std::string_view name = text.substr(pos, close - pos);
     const auto known = std::find_if(kKeyParts.begin(), kKeyParts.end(), [&](const auto& e) { return e.name == name; });
-    if (known == kKeyParts.end()) FailArgument(operation, "the key text holds an element that is not part of an RSA key");
+    if (known == kKeyParts.end())
+      FailArgument(operation, "the key text holds an element that is not part of an RSA key");
     pos = close + 1;
     const std::string end = "</" + std::string(name) + ">";
     const std::size_t endPos = text.find(end, pos);
     if (endPos == std::string_view::npos) FailArgument(operation, kNotAKey);
     const std::string_view content = text.substr(pos, endPos - pos);
     pos = endPos + end.size();
-    if (parts.contains(known->part))
-      FailArgument(operation, "the key text holds <" + std::string(name) + "> twice");
+    if (parts.contains(known->part)) FailArgument(operation, "the key text holds <" + std::string(name) + "> twice");
     try {
       parts[known->part] = orv::Base64Decode(content);
     } catch (const orv::FormatError&) {
@@ -123,7 +123,8 @@ KeyParts ParseKeyXml(std::string_view operation, std::string_view text) {
   SkipSpace(text, pos);
   if (pos != text.size()) FailArgument(operation, kNotAKey);
   for (const KeyPart required : {KeyPart::Modulus, KeyPart::Exponent})
-    if (!parts.contains(required)) FailArgument(operation, "the key text lacks <" + std::string(NameOf(required)) + ">");
+    if (!parts.contains(required))
+      FailArgument(operation, "the key text lacks <" + std::string(NameOf(required)) + ">");
   return parts;
 }
 
@@ -140,7 +141,8 @@ PkeyPtr ImportKey(std::string_view operation, std::string_view text, bool needPr
   if (needPrivate) {
     for (const KeyPart part : kPrivateParts)
       if (!parts.contains(part))
-        FailArgument(operation, "the key text is not a whole private key: it lacks <" + std::string(NameOf(part)) + ">");
+        FailArgument(operation,
+                     "the key text is not a whole private key: it lacks <" + std::string(NameOf(part)) + ">");
   }
 
   struct Param {
@@ -205,7 +207,7 @@ std::string Element(std::string_view name, const std::string& value) {
 // provider, into a library context of its own, so the rest of the process keeps
 // OpenSSL's usual algorithm set. Fetched once; shared read-only afterwards.
 const EVP_CIPHER* DesCbc(std::string_view operation) {
-  static const EVP_CIPHER* const cipher = [] () -> const EVP_CIPHER* {
+  static const EVP_CIPHER* const cipher = []() -> const EVP_CIPHER* {
     OSSL_LIB_CTX* libctx = OSSL_LIB_CTX_new();
     if (!libctx) return nullptr;
     if (!OSSL_PROVIDER_load(libctx, "legacy") || !OSSL_PROVIDER_load(libctx, "default")) return nullptr;
@@ -219,14 +221,22 @@ using DesKey = std::array<std::uint8_t, 8>;
 
 // The 4 weak and 12 semi-weak keys, with odd parity in every byte.
 constexpr std::array<DesKey, 16> kWeakDesKeys{{
-    {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}, {0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE},
-    {0xE0, 0xE0, 0xE0, 0xE0, 0xF1, 0xF1, 0xF1, 0xF1}, {0x1F, 0x1F, 0x1F, 0x1F, 0x0E, 0x0E, 0x0E, 0x0E},
-    {0x01, 0x1F, 0x01, 0x1F, 0x01, 0x0E, 0x01, 0x0E}, {0x1F, 0x01, 0x1F, 0x01, 0x0E, 0x01, 0x0E, 0x01},
-    {0x01, 0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1}, {0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1, 0x01},
-    {0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE}, {0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01},
-    {0x1F, 0xE0, 0x1F, 0xE0, 0x0E, 0xF1, 0x0E, 0xF1}, {0xE0, 0x1F, 0xE0, 0x1F, 0xF1, 0x0E, 0xF1, 0x0E},
-    {0x1F, 0xFE, 0x1F, 0xFE, 0x0E, 0xFE, 0x0E, 0xFE}, {0xFE, 0x1F, 0xFE, 0x1F, 0xFE, 0x0E, 0xFE, 0x0E},
-    {0xE0, 0xFE, 0xE0, 0xFE, 0xF1, 0xFE, 0xF1, 0xFE}, {0xFE, 0xE0, 0xFE, 0xE0, 0xFE, 0xF1, 0xFE, 0xF1},
+    {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},
+    {0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE, 0xFE},
+    {0xE0, 0xE0, 0xE0, 0xE0, 0xF1, 0xF1, 0xF1, 0xF1},
+    {0x1F, 0x1F, 0x1F, 0x1F, 0x0E, 0x0E, 0x0E, 0x0E},
+    {0x01, 0x1F, 0x01, 0x1F, 0x01, 0x0E, 0x01, 0x0E},
+    {0x1F, 0x01, 0x1F, 0x01, 0x0E, 0x01, 0x0E, 0x01},
+    {0x01, 0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1},
+    {0xE0, 0x01, 0xE0, 0x01, 0xF1, 0x01, 0xF1, 0x01},
+    {0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE},
+    {0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01, 0xFE, 0x01},
+    {0x1F, 0xE0, 0x1F, 0xE0, 0x0E, 0xF1, 0x0E, 0xF1},
+    {0xE0, 0x1F, 0xE0, 0x1F, 0xF1, 0x0E, 0xF1, 0x0E},
+    {0x1F, 0xFE, 0x1F, 0xFE, 0x0E, 0xFE, 0x0E, 0xFE},
+    {0xFE, 0x1F, 0xFE, 0x1F, 0xFE, 0x0E, 0xFE, 0x0E},
+    {0xE0, 0xFE, 0xE0, 0xFE, 0xF1, 0xFE, 0xF1, 0xFE},
+    {0xFE, 0xE0, 0xFE, 0xE0, 0xFE, 0xF1, 0xFE, 0xF1},
 }};
 
 // DES ignores the low bit of every key byte, so keys are compared with it set
@@ -247,7 +257,8 @@ void CheckDesArguments(std::string_view operation, const std::optional<RSACHelp:
   if (!iv) FailArgument(operation, "no DES IV given");
   if (key->size() != 8) FailArgument(operation, "the DES key must be 8 bytes long, not " + std::to_string(key->size()));
   if (IsWeakDesKey(*key)) FailArgument(operation, "the DES key is a weak or semi-weak key");
-  if (iv->size() < 8) FailArgument(operation, "the DES IV must be at least 8 bytes long, not " + std::to_string(iv->size()));
+  if (iv->size() < 8)
+    FailArgument(operation, "the DES IV must be at least 8 bytes long, not " + std::to_string(iv->size()));
 }
 
 RSACHelp::Bytes RunDes(std::string_view operation, bool encrypt, RSACHelp::ByteView data, RSACHelp::ByteView key,

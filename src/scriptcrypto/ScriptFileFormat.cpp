@@ -22,8 +22,7 @@ std::vector<std::uint8_t> ScriptFileFormat::Encrypt(std::span<const std::uint8_t
 }
 
 void ScriptFileFormat::Decode(std::optional<std::vector<std::uint8_t>>& byteData,
-                              std::span<const std::uint8_t, kMarkerLength> marker,
-                              std::span<const std::uint8_t> key) {
+                              std::span<const std::uint8_t, kMarkerLength> marker, std::span<const std::uint8_t> key) {
   if (!byteData || !HasMarker(*byteData, marker)) return;
   const std::span<const std::uint8_t> payload(byteData->data() + kMarkerLength, byteData->size() - kMarkerLength);
   byteData = XxteaCipher::Decrypt(payload, key);

@@ -30,7 +30,8 @@ XxteaCipher::KeyWords XxteaCipher::FixKey(ByteView key) {
 }
 
 std::vector<std::uint32_t> XxteaCipher::ToUInt32Array(ByteView data, bool includeLength) {
-  if (data.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("XxteaCipher: data longer than 4 GiB");
+  if (data.size() > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("XxteaCipher: data longer than 4 GiB");
   const std::size_t n = (data.size() + 3) / 4;
   std::vector<std::uint32_t> words(includeLength ? n + 1 : n, 0);
   if constexpr (std::endian::native == std::endian::little) {

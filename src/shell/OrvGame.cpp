@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "assets/OrvAssetModule.h"
+#include "base/OrvRuntimeSettings.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/screen.h"
 #include "lua/LuaModule.h"
-#include "base/OrvRuntimeSettings.h"
 #include "update/OrvHashHelper.h"
 
 namespace {
@@ -42,8 +42,7 @@ void OrvGame::InitGame() {
 void OrvGame::WriteDeviceReport() const {
   const auto& device = engine::Application::device();
   // The device's unique identifier is personal data: the log gets a short hash.
-  const std::string identifierHash =
-      OrvHashHelper::CalcSHA256(device.unique_identifier).substr(0, 12);
+  const std::string identifierHash = OrvHashHelper::CalcSHA256(device.unique_identifier).substr(0, 12);
   engine::Log::Info(kBanner);
   engine::Log::Info(fmt::format("platform = {}", engine::RuntimePlatformName(engine::Application::platform())));
   engine::Log::Info(fmt::format("dataPath = {}", engine::Application::dataPath()));

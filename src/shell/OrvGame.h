@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "base/OrvGameContext.h"
 #include "engine/behaviour.h"
 #include "engine/sequence.h"
-#include "base/OrvGameContext.h"
 
 class LuaModule;
 class OrvAssetModule;

@@ -43,7 +43,9 @@ OrvRepairReport StartGame::CheckUnfinishedIOOperations() { return OrvStartupRepa
 
 OrvRepairReport StartGame::CheckOuterObsoleteVersion() { return OrvStartupRepair::CheckOuterObsoleteVersion(); }
 
-OrvRepairReport StartGame::CheckInnerOuterVersion() { return OrvStartupRepair::CheckInnerOuterVersion(ManifestHooks()); }
+OrvRepairReport StartGame::CheckInnerOuterVersion() {
+  return OrvStartupRepair::CheckInnerOuterVersion(ManifestHooks());
+}
 
 OrvBundleManifestHooks StartGame::ManifestHooks() {
   auto module = AssetModule();

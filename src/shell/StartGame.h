@@ -3,8 +3,8 @@
 // changes, repairs what earlier runs left unfinished in the data folders, then
 // starts the entry scene script.
 
-#include "shell/OrvGame.h"
 #include "journal/OrvStartupRepair.h"
+#include "shell/OrvGame.h"
 
 class StartGame : public OrvGame {
   ENGINE_OBJECT_TYPE(StartGame, OrvGame, "StartGame")

@@ -26,7 +26,9 @@ class Hasher {
  public:
   explicit Hasher(Algorithm algorithm) : ctx_(EVP_MD_CTX_new()) {
     if (!ctx_) throw std::bad_alloc();
-    const EVP_MD* md = algorithm == Algorithm::MD5 ? EVP_md5() : algorithm == Algorithm::SHA1 ? EVP_sha1() : EVP_sha256();
+    const EVP_MD* md = algorithm == Algorithm::MD5    ? EVP_md5()
+                       : algorithm == Algorithm::SHA1 ? EVP_sha1()
+                                                      : EVP_sha256();
     if (EVP_DigestInit_ex(ctx_.get(), md, nullptr) != 1) throw std::runtime_error("cannot start a digest");
   }
 

@@ -48,13 +48,13 @@ class PlayerPackageTest : public ::testing::Test {
     orv::test::WriteFile(root() / "src" / resourcePath, text);
   }
   std::string Pack() {
-    const auto bundles = RunProcess(ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "bundles").string(),
-                                                   "--version", "1.0.0"});
+    const auto bundles = RunProcess(
+        ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "bundles").string(), "--version", "1.0.0"});
     EXPECT_EQ(bundles.exitCode, 0) << bundles.err;
     const std::string package = (root() / "package").string();
-    const auto made = RunProcess(ORV_PACK_EXE, {"package", package, "--bundles", (root() / "bundles").string(), "--id",
-                                                "com.quarvel.orvcheck", "--version-code", "3", "--version-name",
-                                                "1.0.0", "--product", "OrvCheck", "--folder"});
+    const auto made = RunProcess(
+        ORV_PACK_EXE, {"package", package, "--bundles", (root() / "bundles").string(), "--id", "com.quarvel.orvcheck",
+                       "--version-code", "3", "--version-name", "1.0.0", "--product", "OrvCheck", "--folder"});
     EXPECT_EQ(made.exitCode, 0) << made.err;
     return package;
   }
@@ -63,8 +63,10 @@ class PlayerPackageTest : public ::testing::Test {
     return PlayPackage(Pack(), extra);
   }
   ProcessResult PlayPackage(const std::string& package, const Strings& extra = {}) {
-    Strings args{"--package", package, "--platform", "linux", "--data", (root() / "data").string(),
-                 "--cache", (root() / "cache").string()};
+    Strings args{"--package",  package,
+                 "--platform", "linux",
+                 "--data",     (root() / "data").string(),
+                 "--cache",    (root() / "cache").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return Player(args);
   }
@@ -101,8 +103,8 @@ TEST_F(PlayerPackageTest, TheDemoBootsPlaysAndQuitsInBothPackageForms) {
 TEST_F(PlayerPackageTest, ABundleInTheUpdateFolderOverridesThePackages) {
   WriteScript("Lua/BilliardsGameLogic/vanto/VantoScene.lua",
               "Engine.Debug.Log('[Check]:updated entry') Engine.Application.Quit(0) return {}");
-  const auto bundles = RunProcess(ORV_PACK_EXE, {"bundles", (root() / "src").string(),
-                                                 (root() / "update-bundles").string(), "--version", "1.0.1"});
+  const auto bundles = RunProcess(
+      ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "update-bundles").string(), "--version", "1.0.1"});
   ASSERT_EQ(bundles.exitCode, 0) << bundles.err;
   // The demo's product folder under the persistent data folder: <data>/OrvDemo/Updates.
   const fs::path updates = root() / "data" / "OrvDemo" / "Updates";
@@ -147,9 +149,12 @@ TEST_F(PlayerPackageTest, AMissingOrWrongPackageIsBadInput) {
   };
   const std::string missing = (root() / "no-such-package").string();
   const std::vector<Case> cases = {
-      {{"--package", missing, "--platform", "linux"}, "orv-player: the package folder [" + missing + "] does not exist\n"},
-      {{"--package", missing}, "orv-player: the package [" + missing + "] is not a package file (use --platform linux "
-                                                                         "for a folder)\n"},
+      {{"--package", missing, "--platform", "linux"},
+       "orv-player: the package folder [" + missing + "] does not exist\n"},
+      {{"--package", missing},
+       "orv-player: the package [" + missing +
+           "] is not a package file (use --platform linux "
+           "for a folder)\n"},
       {{"--platform", "linux"}, "orv-player: --package is required (see --help)\n"},
   };
   for (const auto& c : cases) {
@@ -162,17 +167,21 @@ TEST_F(PlayerPackageTest, AMissingOrWrongPackageIsBadInput) {
 TEST_F(PlayerPackageTest, AScriptFailureEndsTheRunWithTheLuaMessage) {
   struct Case {
     std::string name;
-    std::string entry;    // text of vanto/VantoScene; empty: no entry file at all
-    Strings expected;     // parts of stderr
-    int errorLines;       // ERROR: lines
+    std::string entry;  // text of vanto/VantoScene; empty: no entry file at all
+    Strings expected;   // parts of stderr
+    int errorLines;     // ERROR: lines
   };
   const std::vector<Case> cases = {
-      {"missing entry", "",
+      {"missing entry",
+       "",
        {"ERROR: [LuaModule]:LoadFileBuffer Cannot Read vanto/VantoScene: No such file or directory\n",
         "DoFile cannot read script file [vanto/VantoScene]"},
        2},
       {"syntax error", "return {", {"ERROR: vanto/VantoScene:1: unexpected symbol near <eof>"}, 1},
-      {"not a table", "return 42", {"ERROR: LinkToLua luaPath[vanto/VantoScene]: the script returned a number, not a table"}, 1},
+      {"not a table",
+       "return 42",
+       {"ERROR: LinkToLua luaPath[vanto/VantoScene]: the script returned a number, not a table"},
+       1},
       {"destroyed object",
        "local go = Engine.GameObject('Gone')\nEngine.Object.DestroyImmediate(go)\nlocal name = go.name\nreturn {}",
        {"ERROR: vanto/VantoScene:3: attempt to use a destroyed GameObject (reading 'name')", "stack traceback:"},
@@ -221,7 +230,7 @@ class PlayerRunTest : public PlayerPackageTest {
     const std::string script = (root() / "script.lua").string();
     orv::test::WriteFile(script, text);
     Strings all{"--platform", "linux", "--data", (root() / "data").string(), "--cache", (root() / "cache").string(),
-                "run", script};
+                "run",        script};
     all.insert(all.end(), args.begin(), args.end());
     return Player(all);
   }
@@ -244,7 +253,8 @@ TEST_F(PlayerRunTest, OsExitIsHonouredAfterFlushing) {
     int exitCode;
   };
   for (const Case& c : std::vector<Case>{{"os.exit(3)", 3}, {"os.exit(true)", 0}, {"os.exit(false)", 1}, {"", 0}}) {
-    const auto run = RunScript("io.write('before') Engine.Debug.LogWarning('logged first') " + c.code + " print(' after')");
+    const auto run =
+        RunScript("io.write('before') Engine.Debug.LogWarning('logged first') " + c.code + " print(' after')");
     EXPECT_EQ(run.exitCode, c.exitCode) << c.code;
     EXPECT_EQ(run.out, c.code.empty() ? "before after\n" : "before") << c.code;
     EXPECT_NE(run.err.find("WARNING: logged first"), std::string::npos) << c.code;
@@ -277,7 +287,8 @@ TEST_F(PlayerRunTest, AMissingScriptIsBadInput) {
 TEST_F(PlayerRunTest, WithoutAPackageTheScriptRunsOnADesktopLayout) {
   const std::string script = (root() / "plain.lua").string();
   orv::test::WriteFile(script, "print(Engine.Application.platform)");
-  const auto run = Player({"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "run", script});
+  const auto run =
+      Player({"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "run", script});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "LinuxPlayer\n");
   EXPECT_EQ(run.err.find("java"), std::string::npos) << run.err;

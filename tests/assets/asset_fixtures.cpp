@@ -4,10 +4,10 @@
 
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvBundleNaming.h"
+#include "base/OrvLogHelper.h"
 #include "engine/asset_bundle_writer.h"
 #include "engine/package_archive.h"
 #include "engine/package_writer.h"
-#include "base/OrvLogHelper.h"
 
 namespace orv::test {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "assets/OrvAssetModule.h"
+#include "base/OrvGameContext.h"
 #include "engine/application.h"
 #include "engine/package_identity.h"
-#include "base/OrvGameContext.h"
 #include "test_support.h"
 
 namespace orv::test {

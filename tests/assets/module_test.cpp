@@ -4,8 +4,8 @@
 #include "assets/ManifestParseError.h"
 #include "assets/OrvAssetBundleMgr.h"
 #include "assets/OrvAssetConsts.h"
-#include "engine/text_asset.h"
 #include "base/OrvRuntimeSettings.h"
+#include "engine/text_asset.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "asset_fixtures.h"
 #include "assets/OrvAssetBundleWrapper.h"
 #include "assets/OrvAssetBundleWrapperPool.h"
-#include "engine/text_asset.h"
 #include "base/OrvLogHelper.h"
+#include "engine/text_asset.h"
 
 namespace {
 

@@ -17,9 +17,8 @@ struct CombineCase {
 
 TEST(OrvPathHelperTest, Combine) {
   const CombineCase cases[] = {
-      {"", "b", "b"},          {"a", "", "a"},         {"a/", "b", "a/b"},
-      {"a", "b", "a/b"},       {"a", "/b", "a//b"},    {"a\\", "c\\d", "a/c/d"},
-      {"x\\y", "z", "x\\y/z"},  // only a trailing backslash converts
+      {"", "b", "b"},      {"a", "", "a"},           {"a/", "b", "a/b"},      {"a", "b", "a/b"},
+      {"a", "/b", "a//b"}, {"a\\", "c\\d", "a/c/d"}, {"x\\y", "z", "x\\y/z"},  // only a trailing backslash converts
   };
   for (const auto& c : cases) EXPECT_EQ(OrvPathHelper::Combine(c.a, c.b), c.expected) << c.a << " + " << c.b;
 }

@@ -27,7 +27,8 @@ std::uint64_t HashTable(ShotTable& shot) {
 // Puts every ball of the table at rest on a grid in the middle of the table.
 void Spread(ShotTable& shot) {
   for (std::size_t i = 0; i < shot.size(); ++i)
-    shot.ball(i).position->Reset(-150.0 + 50.0 * static_cast<double>(i % 7), -100.0 + 50.0 * static_cast<double>(i / 7));
+    shot.ball(i).position->Reset(-150.0 + 50.0 * static_cast<double>(i % 7),
+                                 -100.0 + 50.0 * static_cast<double>(i / 7));
 }
 
 int Passes(const CollisionEngine& engine) { return CollisionEngineTestAccess::LastPassCount(engine); }

@@ -104,8 +104,8 @@ TEST_P(OrvSimGoldenTest, OutputIsTheGoldenFileAndTheReferenceBits) {
 
 INSTANTIATE_TEST_SUITE_P(Shots, OrvSimGoldenTest,
                          ::testing::Values("break_1700_offset", "random_many_2", "random_many_33", "random_many_5",
-                                           "random_seed_1077", "random_seed_11", "random_seed_3",
-                                           "random_seed_4096", "random_seed_555", "random_seed_77"),
+                                           "random_seed_1077", "random_seed_11", "random_seed_3", "random_seed_4096",
+                                           "random_seed_555", "random_seed_77"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(OrvSimTest, TraceGivesEveryCallsPositionsAndStates) {

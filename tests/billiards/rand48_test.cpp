@@ -13,8 +13,8 @@ namespace {
 using namespace Billiards;
 
 TEST(Rand48Test, MatchesPosixAfterSeedingForAnySeed) {
-  for (const std::int32_t seed : {0, 1, -1, 2, 42, 12345, -12345, 65535, 65536, 2147483647, -2147483647 - 1,
-                                  305419896, -305419896, 20240601, -7}) {
+  for (const std::int32_t seed : {0, 1, -1, 2, 42, 12345, -12345, 65535, 65536, 2147483647, -2147483647 - 1, 305419896,
+                                  -305419896, 20240601, -7}) {
     SCOPED_TRACE(seed);
     BilliardsTool::Srand(seed);
     ::srand48(seed);

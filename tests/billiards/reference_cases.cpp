@@ -17,9 +17,7 @@ using Billiards::Matrix3D;
 using Billiards::Number2D;
 using Billiards::Number3D;
 
-std::filesystem::path DataPath(std::string_view rel) {
-  return orv::test::SourcePath("tests/data/billiards") / rel;
-}
+std::filesystem::path DataPath(std::string_view rel) { return orv::test::SourcePath("tests/data/billiards") / rel; }
 
 rapidjson::Document LoadJson(const std::filesystem::path& path) {
   const std::string text = orv::test::ReadFile(path);
@@ -73,8 +71,7 @@ std::shared_ptr<LogicalBall> Ball(const Json& value) {
   return ball;
 }
 
-::testing::AssertionResult BitsEqual(const char* actualExpr, const char* expectedExpr, double actual,
-                                     double expected) {
+::testing::AssertionResult BitsEqual(const char* actualExpr, const char* expectedExpr, double actual, double expected) {
   if (SameBits(actual, expected)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << actualExpr << " is " << HexOf(actual) << ", " << expectedExpr << " is "
                                        << HexOf(expected);
@@ -90,8 +87,8 @@ namespace {
   for (rapidjson::SizeType i = 0; i < count; ++i) {
     const double e = Hex(expected[i]);
     if (!SameBits(actual[i], e)) {
-      return ::testing::AssertionFailure() << what << "[" << i << "] is " << HexOf(actual[i]) << ", expected "
-                                           << HexOf(e);
+      return ::testing::AssertionFailure()
+             << what << "[" << i << "] is " << HexOf(actual[i]) << ", expected " << HexOf(e);
     }
   }
   return ::testing::AssertionSuccess();
@@ -167,9 +164,9 @@ std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 std::uint64_t HashBall(std::uint64_t h, const LogicalBall& b) {
   h = Mix(h, static_cast<std::uint64_t>(b.state));
   h = Mix(h, static_cast<std::uint64_t>(b.pocketNum));
-  for (double d : {b.position->x, b.position->y, b.velocity->x, b.velocity->y, b.w->x, b.w->y, b.w->z,
-                   b.rotation->n11, b.rotation->n12, b.rotation->n13, b.rotation->n21, b.rotation->n22,
-                   b.rotation->n23, b.rotation->n31, b.rotation->n32, b.rotation->n33})
+  for (double d : {b.position->x, b.position->y, b.velocity->x, b.velocity->y, b.w->x, b.w->y, b.w->z, b.rotation->n11,
+                   b.rotation->n12, b.rotation->n13, b.rotation->n21, b.rotation->n22, b.rotation->n23, b.rotation->n31,
+                   b.rotation->n32, b.rotation->n33})
     h = Mix(h, Bits(d));
   return h;
 }

@@ -36,14 +36,13 @@ Billiards::Matrix3D Mat(const Json& value);
 // {"state", "radius", "position", "velocity", "w", "rotation"?, "pocketNum"?}.
 std::shared_ptr<Billiards::LogicalBall> Ball(const Json& value);
 
-::testing::AssertionResult BitsEqual(const char* actualExpr, const char* expectedExpr, double actual,
-                                     double expected);
+::testing::AssertionResult BitsEqual(const char* actualExpr, const char* expectedExpr, double actual, double expected);
 ::testing::AssertionResult Vec2Equal(const char* actualExpr, const char* expectedExpr,
                                      const Billiards::Number2D& actual, const Json& expected);
 ::testing::AssertionResult Vec3Equal(const char* actualExpr, const char* expectedExpr,
                                      const Billiards::Number3D& actual, const Json& expected);
-::testing::AssertionResult MatEqual(const char* actualExpr, const char* expectedExpr,
-                                    const Billiards::Matrix3D& actual, const Json& expected);
+::testing::AssertionResult MatEqual(const char* actualExpr, const char* expectedExpr, const Billiards::Matrix3D& actual,
+                                    const Json& expected);
 // Compares the fields the expected object carries.
 ::testing::AssertionResult BallEqual(const char* actualExpr, const char* expectedExpr,
                                      const Billiards::LogicalBall& actual, const Json& expected);

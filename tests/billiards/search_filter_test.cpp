@@ -61,7 +61,8 @@ TEST(SearchFilterTest, SkippedPairTestsChangeNoBit) {
 TEST(SearchFilterTest, MoreThanSixtyFourBallsTakeThePlainLoop) {
   ShotTable shot(80);
   for (std::size_t i = 0; i < 80; ++i)
-    shot.ball(i).position->Reset(-360.0 + 40.0 * static_cast<double>(i % 19), -160.0 + 40.0 * static_cast<double>(i / 19));
+    shot.ball(i).position->Reset(-360.0 + 40.0 * static_cast<double>(i % 19),
+                                 -160.0 + 40.0 * static_cast<double>(i / 19));
   shot.ball(0).velocity->Reset(2500.0, 900.0);
   const int calls = shot.RunToRest(0.015, 5000);
   EXPECT_LT(calls, 5000);

@@ -134,8 +134,8 @@ inline const OwnShot kOwnShots[] = {
     // A rack packed 2 units too tight: every neighbour overlaps.
     {"overlapping", 7,
      [](ShotTable& s) {
-       for (std::size_t i = 1; i < 7; ++i) s.ball(i).position->Reset(100.0 + 20.0 * static_cast<double>(i % 3),
-                                                                     20.0 * static_cast<double>(i / 3));
+       for (std::size_t i = 1; i < 7; ++i)
+         s.ball(i).position->Reset(100.0 + 20.0 * static_cast<double>(i % 3), 20.0 * static_cast<double>(i / 3));
        s.ball(0).position->Reset(-200.0, 10.0);
        s.ball(0).velocity->Reset(1500.0, 0.0);
      }},

@@ -161,10 +161,10 @@ class ClassBindingTest : public LuaTest {
         .Function("Twice", [](const std::string& s) { return s + s; })
         .Constant("NAME", std::string("helper"))
         .Property("Version", [] { return 3; });
-    Namespace(env_).Function("MakeAdder", [](double k) { return std::function<double(double)>([k](double x) { return x + k; }); });
-    Namespace(env_).Function("Apply", [](const std::function<double(double, double)>& f, double a, double b) {
-      return f(a, b);
-    });
+    Namespace(env_).Function("MakeAdder",
+                             [](double k) { return std::function<double(double)>([k](double x) { return x + k; }); });
+    Namespace(env_).Function(
+        "Apply", [](const std::function<double(double, double)>& f, double a, double b) { return f(a, b); });
     ClassBuilder<IndexEvent> event = Namespace(env_).Class<IndexEvent>("IndexEvent").Constructor<>();
     AddEventMembers<int>(event);
   }
@@ -201,7 +201,8 @@ TEST_F(ClassBindingTest, ArgumentErrorsNameTheArgumentAndTheCandidates) {
       {"v:Reset(1)", "test:1: wrong number of arguments to 'Reset' (got (number); expected (number, number) or ())"},
       {"v:Scale('x')", "test:1: bad arguments to 'Scale' (got (string); expected (number) or (Vec2))"},
       {"v:Scale(Billiards.Ball())", "test:1: bad arguments to 'Scale' (got (Ball); expected (number) or (Vec2))"},
-      {"Billiards.Vec2(1)", "test:1: wrong number of arguments to 'Vec2' (got (number); expected () or (number, number))"},
+      {"Billiards.Vec2(1)",
+       "test:1: wrong number of arguments to 'Vec2' (got (number); expected () or (number, number))"},
       {"v.Reset(1, 2)", "test:1: calling 'Reset' on bad self (Vec2 expected, got number); call methods with ':'"},
       {"Billiards.Vec2.Dot(v)", "test:1: bad argument #2 to 'Dot' (Vec2 expected, got no value)"},
       {"v.x = 'a'", "test:1: bad value for 'Billiards.Vec2.x' (number expected, got string)"},

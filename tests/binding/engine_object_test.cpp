@@ -40,14 +40,16 @@ class EngineObjectTest : public LuaTest {
         .Property("name", &engine::Object::GetName, &engine::Object::SetName)
         .Method("GetName", &engine::Object::GetName)
         .Method("DestroyImmediate", &engine::Object::DestroyImmediate);
-    engine_ns.Class<Thing>("Thing").Constructor<std::string>().Method("Poke", &Thing::Poke).Field("pokes", &Thing::pokes);
+    engine_ns.Class<Thing>("Thing")
+        .Constructor<std::string>()
+        .Method("Poke", &Thing::Poke)
+        .Field("pokes", &Thing::pokes);
     engine_ns.Class<Gadget>("Gadget").Constructor<std::string>().Method("Beep", &Gadget::Beep);
     engine_ns.Function("AsObject", [](std::shared_ptr<engine::Object> o) { return o; });
     engine_ns.Function("MakeWidget", []() -> std::shared_ptr<engine::Object> { return std::make_shared<Widget>("w"); });
     engine_ns.Function("Pokes", [](Thing& t) { return t.pokes; });
-    engine_ns.Function("Visit", [](const std::function<std::string(Thing&)>& f, std::shared_ptr<Thing> t) {
-      return f(*t);
-    });
+    engine_ns.Function("Visit",
+                       [](const std::function<std::string(Thing&)>& f, std::shared_ptr<Thing> t) { return f(*t); });
     engine_ns.Function("IsNull", [](const std::shared_ptr<engine::Object>& o) { return engine::IsNull(o); });
   }
 };

@@ -28,7 +28,8 @@ TEST_F(LuaRefTest, LookupsFollowInheritanceThroughIndex) {
   LuaTable instance(Run(R"(
     local Base = { Start = function(self) return 'base start' end }
     Base.__index = Base
-    return setmetatable({}, Base))").at(0));
+    return setmetatable({}, Base))")
+                        .at(0));
   std::optional<LuaFunction> start = instance.GetFunction("Start");
   ASSERT_TRUE(start.has_value());
   EXPECT_EQ(start->Invoke<std::string>(instance), "base start");

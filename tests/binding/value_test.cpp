@@ -28,10 +28,11 @@ class ValueTest : public LuaTest {
         .Function("B", [](bool v) { return !v; })
         .Function("S", [](const std::string& v) { return v + "!"; })
         .Function("View", [](std::string_view v) { return v.size(); })
-        .Function("Bytes", [](std::vector<std::uint8_t> v) {
-          for (auto& b : v) b = static_cast<std::uint8_t>(b + 1);
-          return v;
-        })
+        .Function("Bytes",
+                  [](std::vector<std::uint8_t> v) {
+                    for (auto& b : v) b = static_cast<std::uint8_t>(b + 1);
+                    return v;
+                  })
         .Function("Opt", [](std::optional<int> v) { return v ? std::optional<int>(*v * 10) : std::nullopt; })
         .Function("Sum", [](std::vector<double> v) {
           double s = 0;

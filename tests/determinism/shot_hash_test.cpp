@@ -22,14 +22,10 @@ struct Expected {
 };
 
 constexpr Expected kExpected[] = {
-    {"break", 500, 0x1585ea4c58b10911},
-    {"cushion_heavy", 472, 0x907e3bd9eb12905f},
-    {"pocket_capture", 392, 0x299ddd11aed1d864},
-    {"simultaneous", 477, 0xe8b77ba557f87b79},
-    {"overlapping", 491, 0x28211e71a31d1d67},
-    {"random_break_1", 486, 0x8b8512a2c5583546},
-    {"random_break_2", 517, 0xd0d9032423e40850},
-    {"random_break_3", 534, 0x6cfd1f8100d8e232},
+    {"break", 500, 0x1585ea4c58b10911},          {"cushion_heavy", 472, 0x907e3bd9eb12905f},
+    {"pocket_capture", 392, 0x299ddd11aed1d864}, {"simultaneous", 477, 0xe8b77ba557f87b79},
+    {"overlapping", 491, 0x28211e71a31d1d67},    {"random_break_1", 486, 0x8b8512a2c5583546},
+    {"random_break_2", 517, 0xd0d9032423e40850}, {"random_break_3", 534, 0x6cfd1f8100d8e232},
 };
 
 std::uint64_t Hash(ShotTable& shot) {
@@ -42,8 +38,8 @@ void Check(const Expected& expected, ShotTable& shot) {
   const int calls = shot.RunToRest();
   const std::uint64_t hash = Hash(shot);
   EXPECT_EQ(calls, expected.calls) << expected.name;
-  EXPECT_EQ(hash, expected.hash) << expected.name << ": {\"" << expected.name << "\", " << calls << ", 0x"
-                                 << std::hex << hash << "},";
+  EXPECT_EQ(hash, expected.hash) << expected.name << ": {\"" << expected.name << "\", " << calls << ", 0x" << std::hex
+                                 << hash << "},";
 }
 
 TEST(ShotHashTest, OwnShotsReachTheCommittedStates) {

@@ -56,10 +56,10 @@ class CompositorTest : public EngineTest {
 TEST_F(CompositorTest, SpriteCoversThePixelsItsRectSpans) {
   // 2 × 2 texels at 2 per unit: one unit square, centred on (0.5, 0.5).
   MakeSprite("quad", 2, 2, {R, G, B, W}, {0.5f, 0.5f}, 2.0f, {0.5f, 0.5f, 0});
-  EXPECT_THAT(Frame(), ElementsAreArray({K, K, K, K,    // bottom row
-                                         K, K, K, K,    //
-                                         K, K, R, G,    //
-                                         K, K, B, W})); // top row
+  EXPECT_THAT(Frame(), ElementsAreArray({K, K, K, K,     // bottom row
+                                         K, K, K, K,     //
+                                         K, K, R, G,     //
+                                         K, K, B, W}));  // top row
 }
 
 TEST_F(CompositorTest, AlphaBlendsOverWhatIsBelowAndNearerDrawsLater) {
@@ -139,11 +139,11 @@ TEST_F(CompositorTest, HiddenSpritesAndUnuploadedPixelsAreNotShown) {
 
 TEST_F(CompositorTest, ShaderProgramComputesTheSpritesPixelsFromTheMaterial) {
   auto shader = engine::Shader::Create("Test/Fill");
-  shader->SetSpriteProgram([](const engine::Material& material, const SpriteRenderer&, std::vector<Color32>& pixels,
-                              int, int) {
-    auto level = static_cast<std::uint8_t>(material.GetFloat("_Level"));
-    for (auto& p : pixels) p = Color32(level, level, level, 255);
-  });
+  shader->SetSpriteProgram(
+      [](const engine::Material& material, const SpriteRenderer&, std::vector<Color32>& pixels, int, int) {
+        auto level = static_cast<std::uint8_t>(material.GetFloat("_Level"));
+        for (auto& p : pixels) p = Color32(level, level, level, 255);
+      });
   auto renderer = MakeSprite("proxy", 1, 1, {R}, {0, 0}, 1.0f, {-1, -1, 0});
   renderer->material()->SetShader(shader);
   renderer->material()->SetFloat("_Level", 77);

@@ -43,8 +43,8 @@ TEST_F(DestroyTest, DestroyWaitsForTheEndOfTheFrame) {
   Player player(PlayerOptions{.fps = 100.0});
   player.RunFrame();
 
-  EXPECT_THAT(*journal, ElementsAre("parent:Start", "child:Start", "parent:Update", "child:Update",
-                                    "parent:LateUpdate", "child:LateUpdate", "parent:OnDestroy", "child:OnDestroy"));
+  EXPECT_THAT(*journal, ElementsAre("parent:Start", "child:Start", "parent:Update", "child:Update", "parent:LateUpdate",
+                                    "child:LateUpdate", "parent:OnDestroy", "child:OnDestroy"));
   for (const engine::Object* o : std::initializer_list<const engine::Object*>{
            parent.get(), child.get(), parent_rec.get(), child_rec.get(), parent->transform().get()})
     EXPECT_TRUE(IsNull(o)) << o->GetName();
@@ -90,8 +90,8 @@ TEST_F(DestroyTest, ObjectDestroyingItselfInUpdateGetsNoFurtherCalls) {
     DestroyImmediate(self);  // the behaviour may now be held by nothing but the engine
   };
   Player(PlayerOptions{.fps = 100.0}).RunFrame();
-  EXPECT_THAT(*journal, ElementsAre("parent:Start", "child:Start", "parent:Update", "parent:OnDestroy",
-                                    "child:OnDestroy"));
+  EXPECT_THAT(*journal,
+              ElementsAre("parent:Start", "child:Start", "parent:Update", "parent:OnDestroy", "child:OnDestroy"));
 }
 
 TEST_F(DestroyTest, DestroyingAComponentLeavesItsObject) {

@@ -38,8 +38,8 @@ TEST_F(LifecycleTest, OneFrameRunsItsStepsInOrder) {
 
   player.RunFrame();
 
-  EXPECT_THAT(*journal, ElementsAre("a:Awake", "a:Start", "a:FixedUpdate", "a:Update", "sequence",
-                                    "a:LateUpdate", "queue", "a:OnDestroy"));
+  EXPECT_THAT(*journal, ElementsAre("a:Awake", "a:Start", "a:FixedUpdate", "a:Update", "sequence", "a:LateUpdate",
+                                    "queue", "a:OnDestroy"));
 }
 
 TEST_F(LifecycleTest, BehavioursAreCalledInTheOrderTheyWoke) {
@@ -56,9 +56,8 @@ TEST_F(LifecycleTest, BehavioursAreCalledInTheOrderTheyWoke) {
 
   Player(PlayerOptions{.fps = 100.0}).RunFrame();  // no fixed step yet
 
-  EXPECT_THAT(*journal, ElementsAre("first:Start", "second:Start", "later:Start", "first:Update",
-                                    "second:Update", "later:Update", "first:LateUpdate", "second:LateUpdate",
-                                    "later:LateUpdate"));
+  EXPECT_THAT(*journal, ElementsAre("first:Start", "second:Start", "later:Start", "first:Update", "second:Update",
+                                    "later:Update", "first:LateUpdate", "second:LateUpdate", "later:LateUpdate"));
 }
 
 TEST_F(LifecycleTest, AwakeRunsWhenAddedToAnActiveObjectAndStartInTheNextFrame) {
@@ -129,8 +128,8 @@ TEST_F(LifecycleTest, BehaviourAddedDuringUpdateStartsAndUpdatesFromTheNextFrame
 
   Player player(PlayerOptions{.fps = 100.0});
   player.RunFrames(2);
-  EXPECT_THAT(*journal, ElementsAre("late:Awake@1", "late:Start@2", "late:FixedUpdate@2", "late:Update@2",
-                                    "late:LateUpdate@2"));
+  EXPECT_THAT(*journal,
+              ElementsAre("late:Awake@1", "late:Start@2", "late:FixedUpdate@2", "late:Update@2", "late:LateUpdate@2"));
 }
 
 TEST_F(LifecycleTest, ExceptionInAHookIsLoggedAndTheFrameGoesOn) {
@@ -143,8 +142,8 @@ TEST_F(LifecycleTest, ExceptionInAHookIsLoggedAndTheFrameGoesOn) {
 
   Player(PlayerOptions{.fps = 100.0}).RunFrame();
 
-  EXPECT_THAT(*journal, ElementsAre("bad:Start", "good:Start", "bad:Update", "good:Update", "bad:LateUpdate",
-                                    "good:LateUpdate"));
+  EXPECT_THAT(*journal,
+              ElementsAre("bad:Start", "good:Start", "bad:Update", "good:Update", "bad:LateUpdate", "good:LateUpdate"));
   ASSERT_EQ(log.Errors().size(), 1u);
   EXPECT_EQ(log.Errors()[0], "update exploded (in Update of Test.Recorder on 'bad')");
   EXPECT_EQ(Player::UnhandledExceptionCount(), 1u);

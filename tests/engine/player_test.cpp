@@ -42,10 +42,8 @@ struct FixedStepCase {
 
 TEST_F(PlayerTest, FixedStepsPerFrameFollowTheAccumulator) {
   const std::vector<FixedStepCase> cases = {
-      {50.0, 0.02f, {1, 1, 1, 1, 1}},
-      {100.0, 0.02f, {0, 1, 0, 1, 0, 1}},
-      {25.0, 0.02f, {2, 2, 2}},
-      {60.0, 0.02f, {0, 1, 1, 1, 1, 1, 0}},
+      {50.0, 0.02f, {1, 1, 1, 1, 1}}, {100.0, 0.02f, {0, 1, 0, 1, 0, 1}},
+      {25.0, 0.02f, {2, 2, 2}},       {60.0, 0.02f, {0, 1, 1, 1, 1, 1, 0}},
       {2.0, 0.02f, {16, 17}},  // half-second frames are clamped to a third of a second
   };
   for (const auto& c : cases) {

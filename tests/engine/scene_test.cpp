@@ -119,9 +119,8 @@ TEST_F(SceneTest, LoadSceneInsideAFrameWaitsForTheFramesEndAndItsDestroys) {
   rec->on_late_update = [spare = spare.get()] { engine::Destroy(spare); };
   journal->clear();
   Player(engine::PlayerOptions{.fps = 100.0}).RunFrame();
-  EXPECT_THAT(*journal, ElementsAre("old:Start", "spare:Start", "old:Update", "asked", "spare:Update",
-                                    "old:LateUpdate", "spare:LateUpdate", "spare:OnDestroy", "old:OnDestroy",
-                                    "build Next"));
+  EXPECT_THAT(*journal, ElementsAre("old:Start", "spare:Start", "old:Update", "asked", "spare:Update", "old:LateUpdate",
+                                    "spare:LateUpdate", "spare:OnDestroy", "old:OnDestroy", "build Next"));
   EXPECT_THAT(SceneNames(), ElementsAre("Next"));
 }
 

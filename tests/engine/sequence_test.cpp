@@ -86,8 +86,8 @@ TEST_F(SequenceTest, AwaitingASequenceContinuesAsSoonAsItEnds) {
   };
   owner->StartSequence(parent());
   player.RunFrames(2);
-  EXPECT_THAT(*journal, ElementsAre("parent.begin@0", "child.begin@0", "child.end@1", "parent.after-child@1",
-                                    "parent.end@2"));
+  EXPECT_THAT(*journal,
+              ElementsAre("parent.begin@0", "child.begin@0", "child.end@1", "parent.after-child@1", "parent.end@2"));
 }
 
 TEST_F(SequenceTest, SequencesEndingWithoutSuspendingCostNoFrame) {

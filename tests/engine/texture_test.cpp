@@ -56,7 +56,7 @@ void PutBigEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_
 TEST(TextureTest, PixelsAreStoredBottomRowFirstAndUploadedByApply) {
   Texture2D texture(2, 3);
   EXPECT_THAT(texture.GetPixels32(), ::testing::Each(kClear));
-  texture.SetPixel32(0, 0, kRed);   // bottom left
+  texture.SetPixel32(0, 0, kRed);    // bottom left
   texture.SetPixel32(1, 2, kGreen);  // top right
   texture.SetPixel32(5, 5, kBlue);   // outside: ignored
   EXPECT_EQ(texture.pixels()[0], kRed);

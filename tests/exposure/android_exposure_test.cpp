@@ -13,28 +13,29 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using engine::LogLevel;
 using orv::test::ExposedLuaTest;
+using ::testing::HasSubstr;
 
 class CallAndroidExposureTest : public ExposedLuaTest {
  protected:
   CallAndroidExposureTest() {
-    orv::test::WritePackageZip(app_.PackageZipPath(), {
-                                                          {"OrvBundles/OrvAssetBundleMainManifest.json", orv::test::Bytes("{}")},
-                                                          {"OrvBundles/empty.txt", {}},
-                                                          {"notes/bytes.bin", orv::test::Bytes(std::string("\0\1\xff", 3))},
-                                                      });
+    orv::test::WritePackageZip(app_.PackageZipPath(),
+                               {
+                                   {"OrvBundles/OrvAssetBundleMainManifest.json", orv::test::Bytes("{}")},
+                                   {"OrvBundles/empty.txt", {}},
+                                   {"notes/bytes.bin", orv::test::Bytes(std::string("\0\1\xff", 3))},
+                               });
   }
   orv::test::AppScope app_{engine::RuntimePlatform::Android};
 };
 
 TEST_F(CallAndroidExposureTest, ReadsFilesOfThePackage) {
-  const auto r = Run(
-      "return CallAndroid.GetBytesFromAssets('OrvBundles/OrvAssetBundleMainManifest.json'),\n"
-      "       CallAndroid.GetBytesFromAssets('notes/bytes.bin'),\n"
-      "       CallAndroid.GetBytesFromAssets('OrvBundles/empty.txt'),\n"
-      "       CallAndroid.GetBytesFromAssets('OrvBundles/missing.json')");
+  const auto r =
+      Run("return CallAndroid.GetBytesFromAssets('OrvBundles/OrvAssetBundleMainManifest.json'),\n"
+          "       CallAndroid.GetBytesFromAssets('notes/bytes.bin'),\n"
+          "       CallAndroid.GetBytesFromAssets('OrvBundles/empty.txt'),\n"
+          "       CallAndroid.GetBytesFromAssets('OrvBundles/missing.json')");
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0].As<std::string>(), "{}");
   EXPECT_EQ(r[1].As<std::string>(), std::string("\0\1\xff", 3));
@@ -43,9 +44,9 @@ TEST_F(CallAndroidExposureTest, ReadsFilesOfThePackage) {
 }
 
 TEST_F(CallAndroidExposureTest, VersionsAndTheClassHandle) {
-  const auto r = Run(
-      "return CallAndroid.GetAndroidVersionCode(), CallAndroid.GetAndroidVersionName(),\n"
-      "       rawequal(CallAndroid.Jc, CallAndroid.Jc), CallAndroid.Jc.Name");
+  const auto r =
+      Run("return CallAndroid.GetAndroidVersionCode(), CallAndroid.GetAndroidVersionName(),\n"
+          "       rawequal(CallAndroid.Jc, CallAndroid.Jc), CallAndroid.Jc.Name");
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0].As<int>(), CallAndroid::GetAndroidVersionCode());
   EXPECT_EQ(r[0].As<int>(), 42);
@@ -62,8 +63,9 @@ TEST_F(CallAndroidExposureTest, StoreCallsReachThePlugin) {
       "CallAndroid.CallAndroidStaticMethod('launchGooglePlay')\n"
       "CallAndroid.CallAndroidStaticMethod('launchGooglePlay', {})");
   EXPECT_TRUE(log.Has(LogLevel::Info, "CallAndroid launchGooglePlay package[com.quarvel.orvtest]"));
-  EXPECT_TRUE(log.Has(LogLevel::Info,
-                      "CallAndroid launchAppStore appPackageName[com.quarvel.orvtest] appStorePackageName[com.android.vending]"));
+  EXPECT_TRUE(log.Has(
+      LogLevel::Info,
+      "CallAndroid launchAppStore appPackageName[com.quarvel.orvtest] appStorePackageName[com.android.vending]"));
   EXPECT_TRUE(log.Has(LogLevel::Info, "CallAndroid launchAppStore appPackageName[a] appStorePackageName[b]"));
   std::size_t requests = 0;
   for (const std::string& line : log.Infos()) requests += line.starts_with("CallAndroid launch");
@@ -71,9 +73,9 @@ TEST_F(CallAndroidExposureTest, StoreCallsReachThePlugin) {
 }
 
 TEST_F(CallAndroidExposureTest, TheBytesFormReturnsWhatTheMethodGives) {
-  const auto r = Run(
-      "return CallAndroid.CallAndroidStaticMethodBytes('getFromAssetss', {'notes/bytes.bin'}),\n"
-      "       CallAndroid.CallAndroidStaticMethodBytes('getFromAssetss', {'no/such/file'})");
+  const auto r =
+      Run("return CallAndroid.CallAndroidStaticMethodBytes('getFromAssetss', {'notes/bytes.bin'}),\n"
+          "       CallAndroid.CallAndroidStaticMethodBytes('getFromAssetss', {'no/such/file'})");
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0].As<std::string>(), std::string("\0\1\xff", 3));
   EXPECT_TRUE(r[1].IsNil());
@@ -87,9 +89,12 @@ TEST_F(CallAndroidExposureTest, EachTypedFormLooksForItsResultType) {
     const char* result;
   };
   const std::vector<Case> cases = {
-      {"CallAndroidStaticMethod", "V"},          {"CallAndroidStaticMethodBool", "Z"},
-      {"CallAndroidStaticMethodInt", "I"},       {"CallAndroidStaticMethodLong", "J"},
-      {"CallAndroidStaticMethodFloat", "F"},     {"CallAndroidStaticMethodDouble", "D"},
+      {"CallAndroidStaticMethod", "V"},
+      {"CallAndroidStaticMethodBool", "Z"},
+      {"CallAndroidStaticMethodInt", "I"},
+      {"CallAndroidStaticMethodLong", "J"},
+      {"CallAndroidStaticMethodFloat", "F"},
+      {"CallAndroidStaticMethodDouble", "D"},
       {"CallAndroidStaticMethodString", "Ljava/lang/String;"},
   };
   for (const Case& c : cases) {

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "exposure_test_support.h"
-#include "scriptcrypto/OrvTool.h"
 #include "platform/RSACHelp.h"
+#include "scriptcrypto/OrvTool.h"
 #include "update/OrvHashHelper.h"
 
 namespace {
 
-using ::testing::HasSubstr;
 using orv::test::ExposedLuaTest;
+using ::testing::HasSubstr;
 
 std::span<const std::uint8_t> Span(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -109,7 +109,8 @@ TEST_F(HashExposureTest, HexOfOneByteAndOfByteStrings) {
       {"ConvertToHexString('10')", "3130"},
   };
   EXPECT_EQ(OrvHashHelper::ConvertToHexString(std::uint8_t{10}), "0a");
-  for (const Case& c : cases) EXPECT_EQ(Eval<std::string>(std::string("OrvHashHelper.") + c.expression), c.expected) << c.expression;
+  for (const Case& c : cases)
+    EXPECT_EQ(Eval<std::string>(std::string("OrvHashHelper.") + c.expression), c.expected) << c.expression;
 }
 
 TEST_F(HashExposureTest, OpenFilesAreHashedFromTheirPositionAndLeftOpenAtTheEnd) {
@@ -124,9 +125,9 @@ TEST_F(HashExposureTest, OpenFilesAreHashedFromTheirPositionAndLeftOpenAtTheEnd)
   for (const DigestCase& digest : Digests()) {
     for (const Case& c : std::vector<Case>{{0, ""}, {3, ""}, {3, ", true"}, {content.size(), ""}}) {
       SCOPED_TRACE(std::string(digest.name) + " after " + std::to_string(c.skip) + " bytes" + c.upper);
-      const auto r = Run(std::string("local f = assert(io.open(path, 'rb'))\n") +
-                         "if " + std::to_string(c.skip) + " > 0 then f:read(" + std::to_string(c.skip) + ") end\n" +
-                         "local h = OrvHashHelper." + digest.name + "(f" + c.upper + ")\n" +
+      const auto r = Run(std::string("local f = assert(io.open(path, 'rb'))\n") + "if " + std::to_string(c.skip) +
+                         " > 0 then f:read(" + std::to_string(c.skip) + ") end\n" + "local h = OrvHashHelper." +
+                         digest.name + "(f" + c.upper + ")\n" +
                          "local where, open, rest = f:seek('cur'), io.type(f), f:read('a')\n"
                          "f:close()\n"
                          "return h, where, open, rest");
@@ -141,12 +142,12 @@ TEST_F(HashExposureTest, OpenFilesAreHashedFromTheirPositionAndLeftOpenAtTheEnd)
 }
 
 TEST_F(HashExposureTest, ATemporaryFileRewoundByTheScriptHashesWhole) {
-  const auto r = Run(
-      "local f = io.tmpfile() f:write('abc') f:seek('set')\n"
-      "local first = OrvHashHelper.CalcMD5(f)\n"
-      "local again = OrvHashHelper.CalcMD5(f)\n"
-      "f:seek('set', 1) local tail = OrvHashHelper.CalcMD5(f) f:close()\n"
-      "return first, again, tail");
+  const auto r =
+      Run("local f = io.tmpfile() f:write('abc') f:seek('set')\n"
+          "local first = OrvHashHelper.CalcMD5(f)\n"
+          "local again = OrvHashHelper.CalcMD5(f)\n"
+          "f:seek('set', 1) local tail = OrvHashHelper.CalcMD5(f) f:close()\n"
+          "return first, again, tail");
   EXPECT_EQ(r.at(0).As<std::string>(), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(r.at(1).As<std::string>(), OrvHashHelper::CalcMD5(std::string_view("")));
   EXPECT_EQ(r.at(2).As<std::string>(), OrvHashHelper::CalcMD5(std::string_view("bc")));
@@ -160,13 +161,16 @@ TEST_F(HashExposureTest, BadArgumentsNameTheMember) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"OrvHashHelper.ConvertToHexString(256)", "bad argument #1 to 'ConvertToHexString' (value 256 out of range for uint8)"},
-      {"OrvHashHelper.ConvertToHexString(-1)", "bad argument #1 to 'ConvertToHexString' (value -1 out of range for uint8)"},
+      {"OrvHashHelper.ConvertToHexString(256)",
+       "bad argument #1 to 'ConvertToHexString' (value 256 out of range for uint8)"},
+      {"OrvHashHelper.ConvertToHexString(-1)",
+       "bad argument #1 to 'ConvertToHexString' (value -1 out of range for uint8)"},
       {"OrvHashHelper.ConvertToHexString(1.5)", "bad arguments to 'ConvertToHexString' (got (number)"},
       {"OrvHashHelper.ConvertToHexString(1, 'yes')", "bad arguments to 'ConvertToHexString' (got (number, string)"},
       {"OrvHashHelper.CalcMD5()",
        "wrong number of arguments to 'CalcMD5' (got (); expected (string, boolean?) or (file, boolean?))"},
-      {"OrvHashHelper.CalcMD5(nil)", "bad arguments to 'CalcMD5' (got (nil); expected (string, boolean?) or (file, boolean?))"},
+      {"OrvHashHelper.CalcMD5(nil)",
+       "bad arguments to 'CalcMD5' (got (nil); expected (string, boolean?) or (file, boolean?))"},
       {"OrvHashHelper.CalcSHA1('a', 'yes')", "bad arguments to 'CalcSHA1' (got (string, string)"},
       {"OrvHashHelper.CalcSHA256({})", "bad arguments to 'CalcSHA256' (got (table)"},
       {"OrvHashHelper.CalcSHA256(42)", "bad arguments to 'CalcSHA256' (got (number)"},
@@ -281,10 +285,13 @@ TEST_F(RSACHelpExposureTest, FailuresReachTheScriptWithTheOperationName) {
       {"RSACHelp.DESEncrypt('abc', key, nil)", "RSACHelp.DESEncrypt: no DES IV given"},
       {"RSACHelp.DESDecrypt(cipher)", "RSACHelp.DESDecrypt: no DES key given"},
       {"RSACHelp.DESEncrypt('abc', 'seven!!', iv)", "RSACHelp.DESEncrypt: the DES key must be 8 bytes long, not 7"},
-      {"RSACHelp.DESEncrypt('abc', string.rep('\\1', 8), iv)", "RSACHelp.DESEncrypt: the DES key is a weak or semi-weak key"},
-      {"RSACHelp.DESEncrypt('abc', key, 'short')", "RSACHelp.DESEncrypt: the DES IV must be at least 8 bytes long, not 5"},
+      {"RSACHelp.DESEncrypt('abc', string.rep('\\1', 8), iv)",
+       "RSACHelp.DESEncrypt: the DES key is a weak or semi-weak key"},
+      {"RSACHelp.DESEncrypt('abc', key, 'short')",
+       "RSACHelp.DESEncrypt: the DES IV must be at least 8 bytes long, not 5"},
       {"RSACHelp.DESDecrypt('abc', key, iv)", "RSACHelp.DESDecrypt: DES ciphertext must be a whole, non-zero number"},
-      {"RSACHelp.DESDecrypt(cipher, otherKey, iv)", "RSACHelp.DESDecrypt: the data does not decrypt to valid PKCS#7 padding"},
+      {"RSACHelp.DESDecrypt(cipher, otherKey, iv)",
+       "RSACHelp.DESDecrypt: the data does not decrypt to valid PKCS#7 padding"},
       {"RSACHelp.DESEncrypt('abc', 12345678, iv)", "bad argument #2 to 'DESEncrypt' (string expected, got number)"},
       {"RSACHelp.RSAEncrypt(string.rep('x', 118), public)",
        "RSACHelp.RSAEncrypt: data of 118 bytes is too long for a 128-byte modulus (at most 117)"},

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "exposure_test_support.h"
 #include "exposure/Exposure.h"
+#include "exposure_test_support.h"
 
 namespace {
 
@@ -23,15 +23,16 @@ TEST_F(ExposureReachTest, ListedClassesAreGlobalsByTheirNames) {
 }
 
 TEST_F(ExposureReachTest, StaticHelpersNeedNoObject) {
-  for (const char* call : {"OrvTool.Base64Encode('a')", "OrvHashHelper.CalcMD5('a')", "OrvHashHelper.ConvertToHexString(1)",
-                           "OrvFileHelper.TAG", "CalliOS.GetiOSBuildCode()", "CallAndroid.CallAndroidJavaClassName"})
+  for (const char* call :
+       {"OrvTool.Base64Encode('a')", "OrvHashHelper.CalcMD5('a')", "OrvHashHelper.ConvertToHexString(1)",
+        "OrvFileHelper.TAG", "CalliOS.GetiOSBuildCode()", "CallAndroid.CallAndroidJavaClassName"})
     EXPECT_NO_THROW(Run(std::string("return ") + call)) << call;
 }
 
 TEST_F(ExposureReachTest, UnlistedClassesAreNotOffered) {
-  for (const char* name : {"XxteaCipher", "LuaFileDecryptor", "LuaFileEncryptor", "OrvLogHelper", "OrvPathHelper",
-                           "ObsoletePathHelper", "OrvJournalledIO", "OrvStartupRepair", "OrvVersion", "RSAKeyPair",
-                           "OrvIORecordParseError"})
+  for (const char* name :
+       {"XxteaCipher", "LuaFileDecryptor", "LuaFileEncryptor", "OrvLogHelper", "OrvPathHelper", "ObsoletePathHelper",
+        "OrvJournalledIO", "OrvStartupRepair", "OrvVersion", "RSAKeyPair", "OrvIORecordParseError"})
     EXPECT_TRUE(Eval<bool>(std::string(name) + " == nil")) << name;
 }
 
@@ -46,7 +47,8 @@ TEST_F(ExposureReachTest, NativeOnlyMembersAreNotBound) {
 TEST_F(ExposureReachTest, EachAreaIsOnTheOwnClassesList) {
   const auto& list = GameGenConfig::CustomLuaCallMarnoc();
   for (auto* registration : {&exposure::RegisterCrypto, &exposure::RegisterJournal, &exposure::RegisterPlatform}) {
-    EXPECT_EQ(std::count_if(list.begin(), list.end(), [&](const ExposedTypes& t) { return t.Register == registration; }), 1);
+    EXPECT_EQ(
+        std::count_if(list.begin(), list.end(), [&](const ExposedTypes& t) { return t.Register == registration; }), 1);
   }
 }
 

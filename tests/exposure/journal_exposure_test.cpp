@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using orv::test::ExposedLuaTest;
+using ::testing::HasSubstr;
 
 // Relative path -> file content, or "<dir>" for a folder; {"<missing>"} when root is not there.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
@@ -64,7 +64,8 @@ TEST_F(JournalExposureTest, FolderOperationsMatchTheCppCalls) {
   };
   using H = OrvFileHelper;
   const std::vector<Case> cases = {
-      {"clean", "OrvFileHelper.CleanDirectory(root .. '/a')", [](const std::string& r) { return H::CleanDirectory(r + "/a"); }},
+      {"clean", "OrvFileHelper.CleanDirectory(root .. '/a')",
+       [](const std::string& r) { return H::CleanDirectory(r + "/a"); }},
       {"clean missing", "OrvFileHelper.CleanDirectory(root .. '/none')",
        [](const std::string& r) { return H::CleanDirectory(r + "/none"); }},
       {"copy", "OrvFileHelper.CopyDirectory(root .. '/a', root .. '/b')",
@@ -114,19 +115,20 @@ TEST_F(JournalExposureTest, ScriptsWriteTheSameJournalAsCpp) {
   ASSERT_TRUE(OrvFileHelper::RecordIOOperation("/data/UpdatesTemporary", "/data/Updates", OrvIOOperations::MOVEFROM,
                                                cppFolder.str()));
   EXPECT_EQ(JournalText(), orv::test::ReadFile(cppFolder / "OrvIORecord.txt"));
-  EXPECT_EQ(JournalText(),
-            R"({"OpInfoDict":{"/data/Updates":{"TargetDir":"/data/Updates","SrcDir":"/data/UpdatesTemporary","Op":1}}})");
+  EXPECT_EQ(
+      JournalText(),
+      R"({"OpInfoDict":{"/data/Updates":{"TargetDir":"/data/Updates","SrcDir":"/data/UpdatesTemporary","Op":1}}})");
 
   // The same target again keeps one entry, holding the second operation.
   EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation(target, target, OrvIOOperations.REMOVE)"));
   EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation('/x', '/y', 7)"));
-  const auto r = Run(
-      "local record = OrvFileHelper.ReadIOOperationRecord()\n"
-      "local dict = record.OpInfoDict\n"
-      "local found, entry = dict:TryGetValue(target)\n"
-      "local missing, none = dict:TryGetValue('/nowhere')\n"
-      "return dict.Count, dict.Keys[0], dict.Keys[1], found, entry.TargetDir, entry.SrcDir, entry.Op,\n"
-      "       missing, none, dict:Get('/y').Op, dict:ContainsKey('/y'), dict:ContainsKey('/Y'), #dict.Values");
+  const auto r =
+      Run("local record = OrvFileHelper.ReadIOOperationRecord()\n"
+          "local dict = record.OpInfoDict\n"
+          "local found, entry = dict:TryGetValue(target)\n"
+          "local missing, none = dict:TryGetValue('/nowhere')\n"
+          "return dict.Count, dict.Keys[0], dict.Keys[1], found, entry.TargetDir, entry.SrcDir, entry.Op,\n"
+          "       missing, none, dict:Get('/y').Op, dict:ContainsKey('/y'), dict:ContainsKey('/Y'), #dict.Values");
   ASSERT_EQ(r.size(), 13u);
   EXPECT_EQ(r[0].As<int>(), 2);
   EXPECT_EQ(r[1].As<std::string>(), "/data/Updates");
@@ -160,8 +162,10 @@ TEST_F(JournalExposureTest, AnotherFolderAndFileName) {
   EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation('/s', '/t', OrvIOOperations.REMOVE, folder, 'j.txt')"));
   EXPECT_TRUE(fs::exists(folder / "journals" / "j.txt"));
   EXPECT_FALSE(fs::exists(Persistent() / "OrvIORecord.txt"));
-  EXPECT_TRUE(Eval<bool>("OrvFileHelper.ReadIOOperationRecord(folder) == nil")) << "no journal of the default name there";
-  EXPECT_EQ(Eval<std::string>("OrvFileHelper.ReadIOOperationRecord(folder, 'j.txt').OpInfoDict:Get('/t').SrcDir"), "/s");
+  EXPECT_TRUE(Eval<bool>("OrvFileHelper.ReadIOOperationRecord(folder) == nil"))
+      << "no journal of the default name there";
+  EXPECT_EQ(Eval<std::string>("OrvFileHelper.ReadIOOperationRecord(folder, 'j.txt').OpInfoDict:Get('/t').SrcDir"),
+            "/s");
 
   // No folder but a file name: the default folder.
   EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation('/s', '/t', OrvIOOperations.NONE, nil, 'other.txt')"));
@@ -189,28 +193,28 @@ TEST_F(JournalExposureTest, ConstantsAndTheDefaultFolder) {
 }
 
 TEST_F(JournalExposureTest, TheOperationsEnumHoldsEveryValue) {
-  const auto r = Run(
-      "local names = {}\n"
-      "for name, value in pairs(OrvIOOperations) do names[#names + 1] = name .. '=' .. value end\n"
-      "table.sort(names)\n"
-      "return table.concat(names, ' ')");
+  const auto r =
+      Run("local names = {}\n"
+          "for name, value in pairs(OrvIOOperations) do names[#names + 1] = name .. '=' .. value end\n"
+          "table.sort(names)\n"
+          "return table.concat(names, ' ')");
   EXPECT_EQ(r.at(0).As<std::string>(), "MOVEFROM=1 NONE=0 REMOVE=2");
 }
 
 TEST_F(JournalExposureTest, RecordsAndEntriesMadeByScripts) {
-  const auto r = Run(
-      "local entry = OrvIOEntry()\n"
-      "local defaults = entry.TargetDir .. '|' .. entry.SrcDir .. '|' .. entry.Op\n"
-      "entry.TargetDir, entry.SrcDir, entry.Op = '/t', '/s', OrvIOOperations.MOVEFROM\n"
-      "local dict = OrvIORecord().OpInfoDict\n"  // the record itself is garbage now
-      "collectgarbage() collectgarbage()\n"
-      "dict:Add('/t', entry)\n"
-      "dict:Set('/u', entry)\n"
-      "entry.Op = OrvIOOperations.REMOVE\n"
-      "dict:Set('/t', entry)\n"
-      "local copy = dict:Get('/u') copy.SrcDir = '/changed'\n"
-      "local removed, again = dict:Remove('/u'), dict:Remove('/u')\n"
-      "return defaults, dict.Count, dict:Get('/t').Op, removed, again, OrvIOEntryDictionary().Count");
+  const auto r =
+      Run("local entry = OrvIOEntry()\n"
+          "local defaults = entry.TargetDir .. '|' .. entry.SrcDir .. '|' .. entry.Op\n"
+          "entry.TargetDir, entry.SrcDir, entry.Op = '/t', '/s', OrvIOOperations.MOVEFROM\n"
+          "local dict = OrvIORecord().OpInfoDict\n"  // the record itself is garbage now
+          "collectgarbage() collectgarbage()\n"
+          "dict:Add('/t', entry)\n"
+          "dict:Set('/u', entry)\n"
+          "entry.Op = OrvIOOperations.REMOVE\n"
+          "dict:Set('/t', entry)\n"
+          "local copy = dict:Get('/u') copy.SrcDir = '/changed'\n"
+          "local removed, again = dict:Remove('/u'), dict:Remove('/u')\n"
+          "return defaults, dict.Count, dict:Get('/t').Op, removed, again, OrvIOEntryDictionary().Count");
   ASSERT_EQ(r.size(), 6u);
   EXPECT_EQ(r[0].As<std::string>(), "||0");
   EXPECT_EQ(r[1].As<int>(), 1);
@@ -233,14 +237,17 @@ TEST_F(JournalExposureTest, BadArgumentsNameTheMember) {
       {"OrvFileHelper.RecordIOOperation('/a', '/b', 'MOVEFROM')",
        "bad argument #3 to 'RecordIOOperation' (number expected, got string)"},
       {"OrvFileHelper.RecordIOOperation('/a', '/b', 2^31)", "bad argument #3 to 'RecordIOOperation' (value"},
-      {"OrvFileHelper.RecordIOOperation('/a', '/b')", "bad argument #3 to 'RecordIOOperation' (number expected, got no value)"},
-      {"OrvFileHelper.RecordIOOperation('/a', '/b', 1, 5)", "bad argument #4 to 'RecordIOOperation' (string expected, got number)"},
+      {"OrvFileHelper.RecordIOOperation('/a', '/b')",
+       "bad argument #3 to 'RecordIOOperation' (number expected, got no value)"},
+      {"OrvFileHelper.RecordIOOperation('/a', '/b', 1, 5)",
+       "bad argument #4 to 'RecordIOOperation' (string expected, got number)"},
       {"OrvFileHelper.RecordIOOperation('/a', '/b', 1, nil, 'j.txt', 1)",
        "wrong number of arguments to 'RecordIOOperation' (expected 3 to 5, got 6)"},
       {"OrvFileHelper.CleanDirectory(nil)", "bad argument #1 to 'CleanDirectory' (string expected, got nil)"},
       {"OrvFileHelper.CopyDirectory('/a')", "bad argument #2 to 'CopyDirectory' (string expected, got no value)"},
       {"OrvFileHelper.MoveDirectory('/a', {})", "bad argument #2 to 'MoveDirectory' (string expected, got table)"},
-      {"OrvFileHelper.ReadIOOperationRecord(false)", "bad argument #1 to 'ReadIOOperationRecord' (string expected, got boolean)"},
+      {"OrvFileHelper.ReadIOOperationRecord(false)",
+       "bad argument #1 to 'ReadIOOperationRecord' (string expected, got boolean)"},
       {"OrvIOEntry().Op = 'x'", "bad value for 'OrvIOEntry.Op'"},
       {"OrvIORecord().OpInfoDict:Set('/k', {})", "bad argument #2 to 'Set' (OrvIOEntry expected, got table)"},
       {"local d = OrvIORecord().OpInfoDict d:Add('/k', OrvIOEntry()) d:Add('/k', OrvIOEntry())",

@@ -10,14 +10,14 @@
 
 #include "asset_fixtures.h"
 #include "exposure_test_support.h"
+#include "java/jvm.h"
 #include "platform/CallAndroid.h"
 #include "platform/CalliOS.h"
-#include "java/jvm.h"
 
 namespace {
 
-using ::testing::HasSubstr;
 using orv::test::ExposedLuaTest;
+using ::testing::HasSubstr;
 
 class CalliOSExposureTest : public ExposedLuaTest {};
 
@@ -86,9 +86,12 @@ TEST_F(CallAndroidOffAndroidTest, JavaArgumentsAreCheckedBeforeAnyJavaCall) {
       {"CallAndroid.CallAndroidStaticMethod('m', {-2^31 - 1})", "(element 1: the number does not fit a Java int"},
       {"CallAndroid.CallAndroidStaticMethod('m', {OrvIOEntry()})",
        "(element 1: an object that is not a CallAndroid.JavaValue cannot be passed to Java)"},
-      {"CallAndroid.CallAndroidStaticMethod('m', 'a')", "bad argument #2 to 'CallAndroidStaticMethod' (table expected, got string)"},
-      {"CallAndroid.CallAndroidStaticMethod(nil, {})", "bad argument #1 to 'CallAndroidStaticMethod' (string expected, got nil)"},
-      {"CallAndroid.CallAndroidStaticMethodLong()", "bad argument #1 to 'CallAndroidStaticMethodLong' (string expected, got no value)"},
+      {"CallAndroid.CallAndroidStaticMethod('m', 'a')",
+       "bad argument #2 to 'CallAndroidStaticMethod' (table expected, got string)"},
+      {"CallAndroid.CallAndroidStaticMethod(nil, {})",
+       "bad argument #1 to 'CallAndroidStaticMethod' (string expected, got nil)"},
+      {"CallAndroid.CallAndroidStaticMethodLong()",
+       "bad argument #1 to 'CallAndroidStaticMethodLong' (string expected, got no value)"},
       {"CallAndroid.JavaValue.Long(1.5)", "bad argument #1 to 'Long' (number has no integer representation)"},
       {"CallAndroid.JavaValue.Bytes(nil)", "bad argument #1 to 'Bytes' (string expected, got nil)"},
       {"CallAndroid.LaunchGooglePlay(1)", "wrong number of arguments to 'LaunchGooglePlay' (expected 0, got 1)"},
@@ -100,13 +103,13 @@ TEST_F(CallAndroidOffAndroidTest, JavaArgumentsAreCheckedBeforeAnyJavaCall) {
 }
 
 TEST_F(CallAndroidOffAndroidTest, TypedJavaValuesAreObjects) {
-  const auto r = Run(
-      "local J = CallAndroid.JavaValue\n"
-      "local names = {}\n"
-      "for _, v in ipairs({J.Bytes('x'), J.Long(1), J.Float(1.5), J.Double(2), J.Null()}) do\n"
-      "  names[#names + 1] = tostring(v):match('^%a+')\n"
-      "end\n"
-      "return table.concat(names, ' ')");
+  const auto r =
+      Run("local J = CallAndroid.JavaValue\n"
+          "local names = {}\n"
+          "for _, v in ipairs({J.Bytes('x'), J.Long(1), J.Float(1.5), J.Double(2), J.Null()}) do\n"
+          "  names[#names + 1] = tostring(v):match('^%a+')\n"
+          "end\n"
+          "return table.concat(names, ' ')");
   EXPECT_EQ(r.at(0).As<std::string>(), "JavaValue JavaValue JavaValue JavaValue JavaValue");
 }
 

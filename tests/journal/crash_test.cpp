@@ -12,10 +12,10 @@
 #include <iostream>
 #include <set>
 
-#include "journal_test_support.h"
 #include "journal/ObsoletePathHelper.h"
 #include "journal/OrvFileHelper.h"
 #include "journal/OrvStartupRepair.h"
+#include "journal_test_support.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -47,8 +47,7 @@ HelperRun RunHelper(const std::string& scenario, const std::string& data, int ki
   HelperRun run;
   char buffer[256];
   ssize_t n;
-  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-    run.out.append(buffer, static_cast<std::size_t>(n));
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<std::size_t>(n));
   ::close(pipeFds[0]);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << argv[0];
@@ -73,8 +72,7 @@ std::vector<int> KillPoints(int calls, int budget) {
   for (int i = 1; i <= edge; ++i) points.insert(i);
   for (int i = std::max(1, calls - edge + 1); i <= calls; ++i) points.insert(i);
   const int inner = budget - static_cast<int>(points.size());
-  for (int k = 1; k <= inner; ++k)
-    points.insert(1 + static_cast<int>(static_cast<long>(calls - 1) * k / (inner + 1)));
+  for (int k = 1; k <= inner; ++k) points.insert(1 + static_cast<int>(static_cast<long>(calls - 1) * k / (inner + 1)));
   return {points.begin(), points.end()};
 }
 
@@ -90,8 +88,7 @@ class CrashTest : public ::testing::Test {
   // hands the resulting folders to check.
   // Shard s of n takes every n-th kill point, so ctest can run shards side by side.
   template <typename Prepare, typename Check>
-  void Sweep(const std::string& scenario, int budget, Prepare prepare, Check check, int shard = 0,
-             int shards = 1) {
+  void Sweep(const std::string& scenario, int budget, Prepare prepare, Check check, int shard = 0, int shards = 1) {
     ScopedAppLayout layout(data.string());
     const auto reset = [&] {
       fs::remove_all(data);
@@ -105,8 +102,7 @@ class CrashTest : public ::testing::Test {
     ASSERT_GT(calls, 20);
     std::vector<int> points;
     const std::vector<int> all = KillPoints(calls, budget);
-    for (std::size_t i = static_cast<std::size_t>(shard); i < all.size();
-         i += static_cast<std::size_t>(shards))
+    for (std::size_t i = static_cast<std::size_t>(shard); i < all.size(); i += static_cast<std::size_t>(shards))
       points.push_back(all[i]);
     for (int killAt : points) {
       SCOPED_TRACE(scenario + " killed at call " + std::to_string(killAt) + " of " + std::to_string(calls));
@@ -122,9 +118,8 @@ class CrashTest : public ::testing::Test {
       EXPECT_TRUE(NoLeftovers(data));
       if (HasFailure()) return;
     }
-    std::cout << "[ crash    ] " << scenario << " (shard " << shard + 1 << " of " << shards
-              << "): " << points.size() << " kill points over " << calls
-              << " file-system calls, all repaired\n";
+    std::cout << "[ crash    ] " << scenario << " (shard " << shard + 1 << " of " << shards << "): " << points.size()
+              << " kill points over " << calls << " file-system calls, all repaired\n";
   }
 
   MemoryTempDir dir{"orv-crash"};
@@ -198,8 +193,7 @@ void StartupCrashTest::SweepStartup(int shard, int shards) {
         marked["Version.txt"] = "F:1";
         WriteTree(hotfix, marked);
         WriteTree(obsoleteTemp, obsolete);
-        ASSERT_TRUE(OrvFileHelper::RecordIOOperation(temporary.string(), updates.string(),
-                                                     OrvIOOperations::MOVEFROM));
+        ASSERT_TRUE(OrvFileHelper::RecordIOOperation(temporary.string(), updates.string(), OrvIOOperations::MOVEFROM));
       },
       [&] {
         EXPECT_TRUE(Snapshot(updates).empty()) << "the newer package must win";

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <set>
 
-#include "journal_test_support.h"
 #include "base/DurableFile.h"
 #include "journal/OrvFileHelper.h"
 #include "journal/OrvJournalledIO.h"
 #include "journal/OrvStartupRepair.h"
+#include "journal_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -71,9 +71,8 @@ class FaultInjectionTest : public ::testing::Test {
         if (HasFailure()) return;
       }
     }
-    for (MutatingCall kind :
-         {MutatingCall::Create, MutatingCall::Write, MutatingCall::Fsync, MutatingCall::SyncFs,
-          MutatingCall::Rename, MutatingCall::Unlink, MutatingCall::Rmdir, MutatingCall::Mkdir}) {
+    for (MutatingCall kind : {MutatingCall::Create, MutatingCall::Write, MutatingCall::Fsync, MutatingCall::SyncFs,
+                              MutatingCall::Rename, MutatingCall::Unlink, MutatingCall::Rmdir, MutatingCall::Mkdir}) {
       EXPECT_TRUE(kinds.count(kind)) << Name(kind) << " was never failed";
     }
   }

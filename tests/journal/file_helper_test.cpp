@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "journal_test_support.h"
 #include "journal/FileTree.h"
 #include "journal/OrvFileHelper.h"
+#include "journal_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -114,8 +114,7 @@ TEST_F(OrvFileHelperTest, CopyDirectoryRefusesATargetInsideTheSource) {
 TEST_F(OrvFileHelperTest, CopyDirectoryOfAMissingSourceIsLogged) {
   LogCapture log;
   EXPECT_FALSE(OrvFileHelper::CopyDirectory(P("nope"), P("dst")));
-  EXPECT_TRUE(
-      log.Has(LogLevel::Error, "[OrvFileHelper]:CopyDirectory srcDir[" + P("nope") + "] doesn't exist!"));
+  EXPECT_TRUE(log.Has(LogLevel::Error, "[OrvFileHelper]:CopyDirectory srcDir[" + P("nope") + "] doesn't exist!"));
   EXPECT_FALSE(fs::exists(P("dst")));
   EXPECT_FALSE(OrvFileHelper::CopyDirectory("", P("dst")));
 }
@@ -127,10 +126,10 @@ TEST_F(OrvFileHelperTest, CopyDirectoryTargetFolderThatCannotBeMadeGivesTheCopyE
     LogCapture log;
     EXPECT_FALSE(OrvFileHelper::CopyDirectory(P("src"), target));
     ASSERT_EQ(log.Errors().size(), 1u) << target;
-    EXPECT_EQ(log.Errors()[0].rfind("[OrvFileHelper]:CopyDirectory srcDir[" + P("src") + "] to targetDir[" +
-                                        target + "] error[mkdir '",
-                                    0),
-              0u)
+    EXPECT_EQ(
+        log.Errors()[0].rfind(
+            "[OrvFileHelper]:CopyDirectory srcDir[" + P("src") + "] to targetDir[" + target + "] error[mkdir '", 0),
+        0u)
         << log.Errors()[0];
   }
 }

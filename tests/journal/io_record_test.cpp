@@ -15,10 +15,9 @@ TEST(OrvIORecordTest, WritesTheCompactLayoutInMemberOrder) {
   const auto record = Record({{"/d/Updates", "/d/Tmp", OrvIOOperations::MOVEFROM},
                               {"/d/A", "/d/A", OrvIOOperations::REMOVE},
                               {"/d/0", "/d/0", OrvIOOperations::NONE}});
-  EXPECT_EQ(record.ToJSON(),
-            R"({"OpInfoDict":{"/d/Updates":{"TargetDir":"/d/Updates","SrcDir":"/d/Tmp","Op":1},)"
-            R"("/d/A":{"TargetDir":"/d/A","SrcDir":"/d/A","Op":2},)"
-            R"("/d/0":{"TargetDir":"/d/0","SrcDir":"/d/0","Op":0}}})");
+  EXPECT_EQ(record.ToJSON(), R"({"OpInfoDict":{"/d/Updates":{"TargetDir":"/d/Updates","SrcDir":"/d/Tmp","Op":1},)"
+                             R"("/d/A":{"TargetDir":"/d/A","SrcDir":"/d/A","Op":2},)"
+                             R"("/d/0":{"TargetDir":"/d/0","SrcDir":"/d/0","Op":0}}})");
 }
 
 TEST(OrvIORecordTest, EscapesUnusualPathsAndReadsThemBack) {
@@ -57,10 +56,9 @@ TEST(OrvIORecordTest, ReadsLeniently) {
     std::size_t entries;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF{\"OpInfoDict\":{}}", 0},  // byte-order mark
-      {" {\n \"OpInfoDict\" : { } }\n", 0},    // white space
-      {R"({"Other":1,"OpInfoDict":{"/a":{"Extra":[1],"Op":2,"TargetDir":"/a"}}})",
-       1},  // unknown members, any order
+      {"\xEF\xBB\xBF{\"OpInfoDict\":{}}", 0},                                           // byte-order mark
+      {" {\n \"OpInfoDict\" : { } }\n", 0},                                             // white space
+      {R"({"Other":1,"OpInfoDict":{"/a":{"Extra":[1],"Op":2,"TargetDir":"/a"}}})", 1},  // unknown members, any order
       {R"({"OpInfoDict":null})", 0},
       {R"({})", 0},
       {R"({"OpInfoDict":{"/a":null}})", 0},

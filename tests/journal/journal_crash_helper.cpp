@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "journal_test_support.h"
 #include "journal/OrvJournalledIO.h"
 #include "journal/OrvStartupRepair.h"
+#include "journal_test_support.h"
 
 namespace {
 

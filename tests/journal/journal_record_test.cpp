@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "journal_test_support.h"
 #include "journal/OrvFileHelper.h"
+#include "journal_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -30,8 +30,7 @@ TEST_F(JournalRecordTest, DefaultsAreThePersistentDataFolderAndOrvIORecordTxt) {
 
 TEST_F(JournalRecordTest, RecordWritesTheWholeJournalAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(OrvFileHelper::RecordIOOperation("/d/Tmp", "/d/Updates", OrvIOOperations::MOVEFROM));
-  EXPECT_EQ(Journal(),
-            R"({"OpInfoDict":{"/d/Updates":{"TargetDir":"/d/Updates","SrcDir":"/d/Tmp","Op":1}}})");
+  EXPECT_EQ(Journal(), R"({"OpInfoDict":{"/d/Updates":{"TargetDir":"/d/Updates","SrcDir":"/d/Tmp","Op":1}}})");
   ASSERT_TRUE(OrvFileHelper::RecordIOOperation("/d/Old", "/d/Old", OrvIOOperations::REMOVE));
   EXPECT_EQ(Journal(), R"({"OpInfoDict":{"/d/Updates":{"TargetDir":"/d/Updates","SrcDir":"/d/Tmp","Op":1},)"
                        R"("/d/Old":{"TargetDir":"/d/Old","SrcDir":"/d/Old","Op":2}}})");
@@ -51,8 +50,7 @@ TEST_F(JournalRecordTest, RemovingAnAbsentRecordLeavesTheFileByteForByte) {
   EXPECT_TRUE(OrvFileHelper::RemoveIOOperationRecord("/d/T"));  // no file: nothing happens
   EXPECT_FALSE(fs::exists(dir / "OrvIORecord.txt"));
   // Hand-written with white space: a rewrite would show.
-  const std::string text =
-      " {\"OpInfoDict\": {\"/d/A\": {\"TargetDir\":\"/d/A\",\"SrcDir\":\"/d/A\",\"Op\":2}}}\n";
+  const std::string text = " {\"OpInfoDict\": {\"/d/A\": {\"TargetDir\":\"/d/A\",\"SrcDir\":\"/d/A\",\"Op\":2}}}\n";
   orv::test::WriteFile(dir / "OrvIORecord.txt", text);
   const auto before = fs::last_write_time(dir / "OrvIORecord.txt");
   EXPECT_TRUE(OrvFileHelper::RemoveIOOperationRecord("/d/T"));
@@ -85,11 +83,9 @@ TEST_F(JournalRecordTest, UnparsableJournalIsNeitherOverwrittenNorUsed) {
   EXPECT_FALSE(OrvFileHelper::RemoveIOOperationRecord("/d/A"));
   EXPECT_EQ(Journal(), cut);
   ASSERT_EQ(log.Errors().size(), 2u);
-  EXPECT_EQ(
-      log.Errors()[0].rfind(
-          "[OrvFileHelper]:RecordIOOperation srcDir[/s] targetDir[/t] op[1] error[OrvIORecord parse error",
-          0),
-      0u)
+  EXPECT_EQ(log.Errors()[0].rfind(
+                "[OrvFileHelper]:RecordIOOperation srcDir[/s] targetDir[/t] op[1] error[OrvIORecord parse error", 0),
+            0u)
       << log.Errors()[0];
 }
 
@@ -105,8 +101,7 @@ TEST_F(JournalRecordTest, AFolderInThePlaceOfTheJournal) {
 TEST_F(JournalRecordTest, AJournalFolderThatCannotBeMadeIsLogged) {
   orv::test::WriteFile(dir / "blocker", "file");
   LogCapture log;
-  EXPECT_FALSE(
-      OrvFileHelper::RecordIOOperation("/s", "/t", OrvIOOperations::REMOVE, (dir / "blocker/j").string()));
+  EXPECT_FALSE(OrvFileHelper::RecordIOOperation("/s", "/t", OrvIOOperations::REMOVE, (dir / "blocker/j").string()));
   ASSERT_EQ(log.Errors().size(), 1u);
   EXPECT_NE(log.Errors()[0].find("error[mkdir '"), std::string::npos) << log.Errors()[0];
 }

@@ -41,8 +41,7 @@ ScopedAppLayout::~ScopedAppLayout() { engine::Application::SetLayout(previous_);
 MemoryTempDir::MemoryTempDir(std::string_view prefix) {
   std::error_code ec;
   const fs::path shm = "/dev/shm";
-  const fs::path base =
-      fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0 ? shm : fs::temp_directory_path();
+  const fs::path base = fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0 ? shm : fs::temp_directory_path();
   for (int attempt = 0;; ++attempt) {
     path_ = base / Cat(std::string(prefix), "-", std::to_string(::getpid()), "-", std::to_string(attempt));
     if (fs::create_directory(path_, ec)) return;
@@ -145,15 +144,11 @@ ssize_t CountingFileOps::Write(int fd, const void* buf, size_t count) {
   return Next(MutatingCall::Write) ? -1 : FileOps::Write(fd, buf, count);
 }
 int CountingFileOps::Fsync(int fd) { return Next(MutatingCall::Fsync) ? -1 : FileOps::Fsync(fd); }
-int CountingFileOps::SyncFileSystem(int fd) {
-  return Next(MutatingCall::SyncFs) ? -1 : FileOps::SyncFileSystem(fd);
-}
+int CountingFileOps::SyncFileSystem(int fd) { return Next(MutatingCall::SyncFs) ? -1 : FileOps::SyncFileSystem(fd); }
 int CountingFileOps::Rename(const char* from, const char* to) {
   return Next(MutatingCall::Rename) ? -1 : FileOps::Rename(from, to);
 }
-int CountingFileOps::Unlink(const char* path) {
-  return Next(MutatingCall::Unlink) ? -1 : FileOps::Unlink(path);
-}
+int CountingFileOps::Unlink(const char* path) { return Next(MutatingCall::Unlink) ? -1 : FileOps::Unlink(path); }
 int CountingFileOps::Mkdir(const char* path, mode_t mode) {
   return Next(MutatingCall::Mkdir) ? -1 : FileOps::Mkdir(path, mode);
 }
@@ -168,8 +163,8 @@ int FaultPlan::Before(int n, MutatingCall call) {
   return error_;
 }
 
-OrvBundleManifestHooks FileVersionHooks(const std::string& updatesFolder,
-                                        std::optional<std::string> innerVersion, int* reloads) {
+OrvBundleManifestHooks FileVersionHooks(const std::string& updatesFolder, std::optional<std::string> innerVersion,
+                                        int* reloads) {
   OrvBundleManifestHooks hooks;
   hooks.loadOuter = [updatesFolder] {
     OrvBundleManifestVersion version;

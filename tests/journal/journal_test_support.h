@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/application.h"
 #include "base/FileOps.h"
+#include "engine/application.h"
 #include "journal/OrvStartupRepair.h"
 
 namespace orv::test::journal {
@@ -110,8 +110,8 @@ class FaultPlan : public CountingFileOps {
 
 // Hooks over real files: the outer manifest is <updates>/OrvAssetBundleMainManifest.json
 // holding the version text itself; the inner one is the given text.
-OrvBundleManifestHooks FileVersionHooks(const std::string& updatesFolder,
-                                        std::optional<std::string> innerVersion, int* reloads = nullptr);
+OrvBundleManifestHooks FileVersionHooks(const std::string& updatesFolder, std::optional<std::string> innerVersion,
+                                        int* reloads = nullptr);
 void WriteOuterManifest(const std::string& updatesFolder, const std::string& version);
 
 // The journal as text, or none when there is no file.

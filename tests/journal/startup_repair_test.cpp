@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "journal_test_support.h"
 #include "journal/ObsoletePathHelper.h"
 #include "journal/OrvFileHelper.h"
 #include "journal/OrvStartupRepair.h"
+#include "journal_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -21,8 +21,7 @@ class StartupRepairTest : public ::testing::Test {
   std::vector<fs::path> Unreadable() const {
     std::vector<fs::path> copies;
     for (const auto& e : fs::directory_iterator(dir.path()))
-      if (e.path().filename().string().rfind("OrvIORecord.txt.unreadable-", 0) == 0)
-        copies.push_back(e.path());
+      if (e.path().filename().string().rfind("OrvIORecord.txt.unreadable-", 0) == 0) copies.push_back(e.path());
     return copies;
   }
   TempDir dir{"orv-repair"};
@@ -76,8 +75,7 @@ TEST_F(StartupRepairTest, ReplaysRemovalsInFileOrderAndKeepsUnknownOperations) {
                            P("odd") + "\":{\"TargetDir\":\"" + P("odd") +
                            "\",\"SrcDir\":\"y\",\"Op\":9},"
                            "\"" +
-                           P("b") + "\":{\"TargetDir\":\"" + P("b") + "\",\"SrcDir\":\"" + P("b") +
-                           "\",\"Op\":2}}}");
+                           P("b") + "\":{\"TargetDir\":\"" + P("b") + "\",\"SrcDir\":\"" + P("b") + "\",\"Op\":2}}}");
   const auto report = OrvStartupRepair::CheckUnfinishedIOOperations();
   EXPECT_TRUE(Snapshot(P("a")).empty());
   EXPECT_TRUE(Snapshot(P("b")).empty());
@@ -122,8 +120,8 @@ TEST_F(StartupRepairTest, AMoveThatCanNeverFinishIsDropped) {
   OrvStartupRepair::CheckUnfinishedIOOperations();
   EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
   EXPECT_EQ(log.Errors().size(), 4u);  // the copy's own line and the drop, twice
-  EXPECT_TRUE(log.HasSubstring("targetDir[" + updates + "] srcDir[" + P("gone") +
-                               "] op[1] error[the move can never finish"));
+  EXPECT_TRUE(
+      log.HasSubstring("targetDir[" + updates + "] srcDir[" + P("gone") + "] op[1] error[the move can never finish"));
   EXPECT_EQ(Snapshot(P("a")), (TreeSnapshot{{"f", "F:1"}}));
 }
 
@@ -145,11 +143,11 @@ TEST_F(StartupRepairTest, AnUnparsableJournalIsKeptAsideAndTheChecksGoOn) {
   const auto copies = Unreadable();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(orv::test::ReadFile(copies[0]), broken);
-  EXPECT_TRUE(log.Has(engine::LogLevel::Error,
-                      "[OrvStartupRepair]:CheckUnfinishedIOOperations journal[" + P("OrvIORecord.txt") +
-                          "] error[OrvIORecord parse error at offset 43: Missing a closing "
-                          "quotation mark in string.] copy[" +
-                          copies[0].string() + "]"))
+  EXPECT_TRUE(log.Has(engine::LogLevel::Error, "[OrvStartupRepair]:CheckUnfinishedIOOperations journal[" +
+                                                   P("OrvIORecord.txt") +
+                                                   "] error[OrvIORecord parse error at offset 43: Missing a closing "
+                                                   "quotation mark in string.] copy[" +
+                                                   copies[0].string() + "]"))
       << (log.Errors().empty() ? "" : log.Errors()[0]);
   EXPECT_FALSE(fs::exists(ObsoletePathHelper::AppHotfixResPath()));
   EXPECT_TRUE(report.changedAnyFolder);
@@ -216,8 +214,7 @@ TEST_F(StartupRepairTest, ObsoleteFoldersAreDeletedByTheirMarkers) {
     EXPECT_EQ(!fs::exists(t), c.temporaryGone);
     EXPECT_EQ(report.changedAnyFolder, c.hotfixGone || c.temporaryGone);
     EXPECT_FALSE(report.changedUpdateFolder);
-    EXPECT_TRUE(fs::exists(P("Updates")) &&
-                fs::exists(P("UpdatesTemporary")));  // only the product folders go
+    EXPECT_TRUE(fs::exists(P("Updates")) && fs::exists(P("UpdatesTemporary")));  // only the product folders go
     EXPECT_EQ(JournalText(dir.path()).value_or(std::string(kEmptyJournal)), kEmptyJournal);
   }
 }
@@ -235,11 +232,10 @@ TEST_F(StartupRepairTest, ReportsAFolderAroundTheUpdateFolderAsAChangeOfIt) {
   WriteTree(P("Billiards/Updates"), {{"a.ab", "F:1"}});
   ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("Billiards"), P("Billiards"), OrvIOOperations::REMOVE));
   EXPECT_TRUE(OrvStartupRepair::CheckUnfinishedIOOperations().changedUpdateFolder);
-  ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("Billiards/Updates/sub"), P("elsewhere"),
-                                               OrvIOOperations::MOVEFROM));
+  ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("Billiards/Updates/sub"), P("elsewhere"), OrvIOOperations::MOVEFROM));
   EXPECT_TRUE(OrvStartupRepair::CheckUnfinishedIOOperations().changedUpdateFolder);  // a move out of it
-  ASSERT_TRUE(OrvFileHelper::RecordIOOperation(P("Billiards/UpdatesX"), P("Billiards/UpdatesX"),
-                                               OrvIOOperations::REMOVE));
+  ASSERT_TRUE(
+      OrvFileHelper::RecordIOOperation(P("Billiards/UpdatesX"), P("Billiards/UpdatesX"), OrvIOOperations::REMOVE));
   EXPECT_FALSE(OrvStartupRepair::CheckUnfinishedIOOperations().changedUpdateFolder);
 }
 

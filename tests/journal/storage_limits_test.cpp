@@ -9,10 +9,10 @@
 
 #include <filesystem>
 
-#include "journal_test_support.h"
 #include "journal/OrvFileHelper.h"
 #include "journal/OrvJournalledIO.h"
 #include "journal/OrvStartupRepair.h"
+#include "journal_test_support.h"
 #include "test_support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "journal_test_support.h"
 #include "journal/OrvStartupRepair.h"
 #include "journal/OrvVersion.h"
+#include "journal_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -48,12 +48,11 @@ TEST(OrvVersionTest, ParsesValidTextsIntoTheirComponents) {
 
 TEST(OrvVersionTest, RejectsInvalidTexts) {
   const auto doc = LoadCases();
-  for (const auto& c : doc["invalid"].GetArray())
-    EXPECT_FALSE(OrvVersion::Parse(c.GetString())) << c.GetString();
+  for (const auto& c : doc["invalid"].GetArray()) EXPECT_FALSE(OrvVersion::Parse(c.GetString())) << c.GetString();
   // Beyond the reference list: blanks, signs, overflow, embedded zero bytes.
-  for (std::string_view text : std::initializer_list<std::string_view>{
-           " 1.2", "1.2 ", "+1.2", "1.2147483648", "1.99999999999999999999", std::string_view("1.2\0", 4),
-           "1.2.3.4."}) {
+  for (std::string_view text :
+       std::initializer_list<std::string_view>{" 1.2", "1.2 ", "+1.2", "1.2147483648", "1.99999999999999999999",
+                                               std::string_view("1.2\0", 4), "1.2.3.4."}) {
     EXPECT_FALSE(OrvVersion::Parse(text)) << text;
   }
   EXPECT_TRUE(OrvVersion::Parse("1.2147483647"));
@@ -92,8 +91,7 @@ TEST_F(InnerOuterVersionTest, InvalidVersionTextIsLoggedAndNothingIsCompared) {
       const auto report =
           OrvStartupRepair::CheckInnerOuterVersion(FileVersionHooks(updates, innerInvalid ? bad : "9.0"));
       EXPECT_EQ(report, OrvRepairReport{}) << bad;
-      EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(updates) / "OrvAssetBundleMainManifest.json"))
-          << bad;
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(updates) / "OrvAssetBundleMainManifest.json")) << bad;
       ASSERT_EQ(log.Errors().size(), 1u) << bad;
       EXPECT_NE(log.Errors()[0].find("error[not a version number"), std::string::npos) << log.Errors()[0];
     }
@@ -104,8 +102,7 @@ TEST_F(InnerOuterVersionTest, MissingManifestsOrVersionsAndThrowingLoadersStopQu
   WriteOuterManifest(updates, "1.0");
   {
     LogCapture log;  // no inner manifest: nothing to compare, nothing to say
-    EXPECT_EQ(OrvStartupRepair::CheckInnerOuterVersion(FileVersionHooks(updates, std::nullopt)),
-              OrvRepairReport{});
+    EXPECT_EQ(OrvStartupRepair::CheckInnerOuterVersion(FileVersionHooks(updates, std::nullopt)), OrvRepairReport{});
     EXPECT_TRUE(log.Errors().empty());
   }
   {
@@ -119,10 +116,9 @@ TEST_F(InnerOuterVersionTest, MissingManifestsOrVersionsAndThrowingLoadersStopQu
     hooks.loadInner = [] { return OrvBundleManifestVersion{true, std::nullopt}; };
     EXPECT_EQ(OrvStartupRepair::CheckInnerOuterVersion(hooks), OrvRepairReport{});
     ASSERT_EQ(log.Errors().size(), 1u);
-    EXPECT_EQ(
-        log.Errors()[0],
-        "[OrvStartupRepair]:CheckInnerOuterVersion innerVersion[] outerVersion[1.0] error[not a version "
-        "number; nothing compared]");
+    EXPECT_EQ(log.Errors()[0],
+              "[OrvStartupRepair]:CheckInnerOuterVersion innerVersion[] outerVersion[1.0] error[not a version "
+              "number; nothing compared]");
   }
   {
     LogCapture log;  // an outer manifest that does not parse

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,8 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Layers {
-  std::vector<std::string> order;                          // folders as the file lists them
-  std::map<std::string, std::vector<std::string>> uses;    // folder -> library names
+  std::vector<std::string> order;                        // folders as the file lists them
+  std::map<std::string, std::vector<std::string>> uses;  // folder -> library names
 };
 
 Layers ReadLayers() {
@@ -42,9 +41,7 @@ Layers ReadLayers() {
   return layers;
 }
 
-std::string FolderOfLibrary(const std::string& name) {
-  return name == "demo-art" ? "tools/demo-art" : "src/" + name;
-}
+std::string FolderOfLibrary(const std::string& name) { return name == "demo-art" ? "tools/demo-art" : "src/" + name; }
 
 // The libraries a folder reaches: its own and, through the graph, every one below.
 std::set<std::string> Reachable(const Layers& layers, const std::string& folder) {
@@ -67,6 +64,16 @@ std::string OwningFolder(const fs::path& relative) {
   const std::string top = part->string();
   ++part;
   return top + "/" + part->string();
+}
+
+// "engine" for `#include "engine/log.h"`; empty for any other line.
+std::string IncludedFolder(const std::string& line) {
+  std::istringstream in(line);
+  std::string directive, target;
+  in >> directive >> target;
+  if (directive != "#include" || target.size() < 2 || target.front() != '"') return {};
+  const auto slash = target.find('/');
+  return slash == std::string::npos ? std::string() : target.substr(1, slash - 1);
 }
 
 TEST(LayersTest, GraphListsEachLibraryAfterEverythingItUses) {
@@ -92,7 +99,6 @@ TEST(LayersTest, EveryIncludeOfOursStaysInsideTheGraph) {
   for (const auto& entry : fs::directory_iterator(orv::test::SourcePath("src"))) {
     if (entry.is_directory()) libraries.insert(entry.path().filename().string());
   }
-  const std::regex include_line(R"re(^\s*#\s*include\s+"([^"/]+)/[^"]*")re");
   const fs::path root = orv::test::SourcePath("");
   int checked = 0;
   for (const char* top : {"src", "apps", "tools"}) {
@@ -106,12 +112,11 @@ TEST(LayersTest, EveryIncludeOfOursStaysInsideTheGraph) {
       std::ifstream in(entry.path());
       std::string line;
       for (int number = 1; std::getline(in, line); ++number) {
-        std::smatch match;
-        if (!std::regex_search(line, match, include_line) || !libraries.count(match[1])) continue;
+        const std::string library = IncludedFolder(line);
+        if (!libraries.count(library)) continue;
         ++checked;
-        EXPECT_TRUE(reachable.count("src/" + match[1].str()))
-            << relative.string() << ":" << number << " includes " << match[1] << "/, which " << folder
-            << " may not use (src/layers.txt)";
+        EXPECT_TRUE(reachable.count("src/" + library)) << relative.string() << ":" << number << " includes " << library
+                                                       << "/, which " << folder << " may not use (src/layers.txt)";
       }
     }
   }

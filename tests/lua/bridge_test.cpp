@@ -264,7 +264,7 @@ class LuaBehaviourTest : public LuaHostTest {
         end
         return t
       end)");
-    }
+  }
   std::shared_ptr<LuaBehaviour> Create(const std::string& tableExpression) {
     return LuaBehaviour::Create(GameObject::Create("Holder"), Table(tableExpression));
   }
@@ -333,7 +333,8 @@ TEST_F(LuaBehaviourTest, PreloadingAnAbsentFunctionEnablesTheFlagAndLooksUpByNam
   behaviour->PreloadLuaFunctionAndSetEnabled("Update");
   EXPECT_TRUE(behaviour->enableCallUpdate);
   player_.RunFrame();
-  behaviour->GetLuaTable()->Set("Update", Run("return function(self, b) calls[#calls + 1] = 'found by name' end").at(0));
+  behaviour->GetLuaTable()->Set("Update",
+                                Run("return function(self, b) calls[#calls + 1] = 'found by name' end").at(0));
   player_.RunFrame();
   EXPECT_EQ(Calls(), Strings{"found by name"});
 }

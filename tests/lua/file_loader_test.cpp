@@ -126,8 +126,9 @@ TEST_F(FileLoaderTest, ASuccessfulReadIsLoggedDecodedAndReported) {
   EXPECT_EQ(Read("ui.panel"), "decoded:plain text");
   EXPECT_EQ(reported, Strings{"ui/panel Lua/LuaPart/ui/panel.lua"});
   EXPECT_EQ(types, std::vector<LuaFileSourceType>{LuaFileSourceType::AssetBundle});
-  EXPECT_TRUE(log.Has(LogLevel::Info, "[RuntimeLuaFileLoader]:ReadLuaFile succeed luaFileName[ui/panel] "
-                                      "resourceName[Lua/LuaPart/ui/panel.lua]"));
+  EXPECT_TRUE(log.Has(LogLevel::Info,
+                      "[RuntimeLuaFileLoader]:ReadLuaFile succeed luaFileName[ui/panel] "
+                      "resourceName[Lua/LuaPart/ui/panel.lua]"));
 
   // A decoder that gives up leaves nothing; cleared hooks leave the bytes alone.
   loader->SetFileDataDecoder([](std::optional<std::vector<std::uint8_t>>& bytes) { bytes.reset(); });
@@ -163,9 +164,8 @@ TEST_F(FileLoaderTest, SearchPathsChangedByTheCallbackApplyToTheNextRead) {
   AddScript("Lua/LuaPart/x.lua", "return 'x'");
   StartRecording();
   auto* loader = lua_->FileLoader();
-  loader->SetOnLuaFileLoadedCallback([loader](const std::string&, const std::string&, LuaFileSourceType) {
-    loader->RemoveSearchPath("Pavex");
-  });
+  loader->SetOnLuaFileLoadedCallback(
+      [loader](const std::string&, const std::string&, LuaFileSourceType) { loader->RemoveSearchPath("Pavex"); });
   EXPECT_EQ(Read("x"), "return 'x'");
   EXPECT_EQ(*asked_, (Strings{"Pavex/x.lua", "Lua/LuaPart/x.lua"}));
   asked_->clear();

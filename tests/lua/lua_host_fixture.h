@@ -13,15 +13,15 @@
 #include "asset_fixtures.h"
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvAssetModule.h"
+#include "base/OrvGameContext.h"
 #include "binding/lua_env.h"
 #include "binding/lua_ref.h"
 #include "engine/engine_reset.h"
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
-#include "lua/LuaModule.h"
 #include "exposure/GameGenConfig.h"
+#include "lua/LuaModule.h"
 #include "lua/scroll/RecyclingPoolManager.h"
-#include "base/OrvGameContext.h"
 
 namespace orv::test {
 
@@ -79,7 +79,9 @@ class LuaHostTest : public ::testing::Test {
 
   // Runs Lua text in the host's environment.
   binding::LuaResults Run(const std::string& code) { return lua_->DoString(code, "=test"); }
-  binding::LuaTable Table(const std::string& expression) { return binding::LuaTable(Run("return " + expression).at(0)); }
+  binding::LuaTable Table(const std::string& expression) {
+    return binding::LuaTable(Run("return " + expression).at(0));
+  }
   // The strings of the Lua sequence `calls` (a global the test scripts fill).
   std::vector<std::string> Calls(const std::string& global = "calls") {
     std::vector<std::string> out;

@@ -145,8 +145,7 @@ TEST_F(LuaModuleTest, PrecompiledChunksAreRefusedEverywhere) {
 
 TEST_F(LuaModuleTest, DoFileReadsThroughTheLoaderAndNamesTheChunkAfterTheFile) {
   StartHost();
-  AddScript("Lua/BilliardsGameLogic/game/rules.lua",
-            "return debug.getinfo(1, 'S').source, ...\n");
+  AddScript("Lua/BilliardsGameLogic/game/rules.lua", "return debug.getinfo(1, 'S').source, ...\n");
   const auto results = lua_->DoFile("game.rules");
   EXPECT_EQ(results.at(0).As<std::string>(), "@game.rules");
 
@@ -186,14 +185,16 @@ TEST_F(LuaModuleTest, RequireGoesThroughTheCustomLoaderAndFallsBackToTheOtherSea
   EXPECT_FALSE(missing.at(0).As<bool>());
   EXPECT_NE(missing.at(1).As<std::string>().find("module 'not.there' not found"), std::string::npos);
   // The custom loader receives the name as the script wrote it.
-  EXPECT_TRUE(log.Has(LogLevel::Error, LuaModuleLine("LoadFileBuffer Cannot Read not.there: No such file or directory")));
+  EXPECT_TRUE(
+      log.Has(LogLevel::Error, LuaModuleLine("LoadFileBuffer Cannot Read not.there: No such file or directory")));
 }
 
 TEST_F(LuaModuleTest, SearchPathsAddedThroughTheModuleGoLast) {
   StartHost();
   lua_->AddSearchPath("Mods\\Extra");
   lua_->AddSearchPath("Pavex");
-  EXPECT_EQ(lua_->FileLoader()->SearchPaths(), (Strings{"Pavex", "Lua/LuaPart", "Lua/BilliardsGameLogic", "Mods/Extra"}));
+  EXPECT_EQ(lua_->FileLoader()->SearchPaths(),
+            (Strings{"Pavex", "Lua/LuaPart", "Lua/BilliardsGameLogic", "Mods/Extra"}));
   AddScript("Mods/Extra/mod.lua", "return 'from the mod folder'");
   EXPECT_EQ(lua_->DoFile("mod").at(0).As<std::string>(), "from the mod folder");
   lua_->RemoveSeachPath("Mods/Extra");

@@ -2,11 +2,11 @@
 
 #include "asset_fixtures.h"
 #include "engine/zip_writer.h"
-#include "platform/CallAndroid.h"
-#include "platform/CalliOS.h"
 #include "java/android_player.h"
 #include "java/java_object.h"
 #include "java/jvm.h"
+#include "platform/CallAndroid.h"
+#include "platform/CalliOS.h"
 
 namespace {
 

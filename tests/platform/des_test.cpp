@@ -59,8 +59,13 @@ TEST(RSACHelpDesTest, AgreesWithTheOpensslTool) {
   const auto key = FromHex(keyHex), iv = FromHex(ivHex);
   auto tool = [&](bool decrypt, const std::string& input) {
     orv::test::WriteFile(dir / "in", input);
-    std::vector<std::string> args{"enc", "-des-cbc", "-K", keyHex, "-iv", ivHex, "-provider", "legacy", "-provider",
-                                  "default", "-in", (dir / "in").string(), "-out", (dir / "out").string()};
+    std::vector<std::string> args{"enc",       "-des-cbc",
+                                  "-K",        keyHex,
+                                  "-iv",       ivHex,
+                                  "-provider", "legacy",
+                                  "-provider", "default",
+                                  "-in",       (dir / "in").string(),
+                                  "-out",      (dir / "out").string()};
     if (decrypt) args.insert(args.begin() + 1, "-d");
     const auto result = RunProcess("openssl", args);
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -32,9 +32,9 @@ TEST(RSACHelpRsaTest, GeneratedPairHasTheXmlFormAndOneModulus) {
   EXPECT_EQ(Names(pair.publicKey), (std::vector<std::string>{"Modulus", "Exponent"}));
   const auto numbers = XmlNumbers(pair.privateKey);
   const std::string modulus = XmlElements(pair.privateKey)[0].second;
-  EXPECT_EQ(pair.publicKey,
-            "<RSAKeyValue><Modulus>" + modulus + "</Modulus><Exponent>AQAB</Exponent></RSAKeyValue>");
-  EXPECT_EQ(pair.privateKey.rfind("<RSAKeyValue><Modulus>" + modulus + "</Modulus><Exponent>AQAB</Exponent><P>", 0), 0u);
+  EXPECT_EQ(pair.publicKey, "<RSAKeyValue><Modulus>" + modulus + "</Modulus><Exponent>AQAB</Exponent></RSAKeyValue>");
+  EXPECT_EQ(pair.privateKey.rfind("<RSAKeyValue><Modulus>" + modulus + "</Modulus><Exponent>AQAB</Exponent><P>", 0),
+            0u);
   EXPECT_EQ(pair.privateKey.substr(pair.privateKey.size() - 18), "</D></RSAKeyValue>");
   EXPECT_EQ(numbers.at("Modulus").size(), 128u);
   EXPECT_GE(numbers.at("Modulus")[0], 0x80);
@@ -79,18 +79,18 @@ TEST(RSACHelpRsaTest, ExportedKeyWorksWithTheOpensslTool) {
 
   const std::string message = "score=1200;table=7";
   orv::test::WriteFile(dir / "plain", message);
-  const auto enc = RunProcess("openssl", {"pkeyutl", "-encrypt", "-keyform", "DER", "-inkey", der.string(), "-in",
-                                          (dir / "plain").string(), "-out", (dir / "cipher").string(), "-pkeyopt",
-                                          "rsa_padding_mode:pkcs1"});
+  const auto enc = RunProcess(
+      "openssl", {"pkeyutl", "-encrypt", "-keyform", "DER", "-inkey", der.string(), "-in", (dir / "plain").string(),
+                  "-out", (dir / "cipher").string(), "-pkeyopt", "rsa_padding_mode:pkcs1"});
   ASSERT_EQ(enc.exitCode, 0) << enc.err;
   EXPECT_EQ(RSACHelp::RSADecrypt(Bytes(orv::test::ReadFile(dir / "cipher")), pair.privateKey), Bytes(message));
 
   const auto ours = RSACHelp::RSAEncrypt(Bytes(message), pair.publicKey);
   EXPECT_EQ(ours.size(), 128u);
   orv::test::WriteFile(dir / "ours", std::string(ours.begin(), ours.end()));
-  const auto dec = RunProcess("openssl", {"pkeyutl", "-decrypt", "-keyform", "DER", "-inkey", der.string(), "-in",
-                                          (dir / "ours").string(), "-out", (dir / "back").string(), "-pkeyopt",
-                                          "rsa_padding_mode:pkcs1"});
+  const auto dec = RunProcess(
+      "openssl", {"pkeyutl", "-decrypt", "-keyform", "DER", "-inkey", der.string(), "-in", (dir / "ours").string(),
+                  "-out", (dir / "back").string(), "-pkeyopt", "rsa_padding_mode:pkcs1"});
   ASSERT_EQ(dec.exitCode, 0) << dec.err;
   EXPECT_EQ(orv::test::ReadFile(dir / "back"), message);
 }
@@ -129,8 +129,8 @@ TEST(RSACHelpRsaTest, ImportsKeysMadeByTheOpensslTool) {
   EXPECT_EQ(RSACHelp::RSADecrypt(Bytes(orv::test::ReadFile(dir / "cipher")), privateKey), Bytes(message));
   const auto ours = RSACHelp::RSAEncrypt(Bytes(message), publicKey);
   orv::test::WriteFile(dir / "ours", std::string(ours.begin(), ours.end()));
-  const auto dec = RunProcess("openssl", {"pkeyutl", "-decrypt", "-inkey", pem.string(), "-in",
-                                          (dir / "ours").string(), "-pkeyopt", "rsa_padding_mode:pkcs1"});
+  const auto dec = RunProcess("openssl", {"pkeyutl", "-decrypt", "-inkey", pem.string(), "-in", (dir / "ours").string(),
+                                          "-pkeyopt", "rsa_padding_mode:pkcs1"});
   EXPECT_EQ(dec.out, message) << dec.err;
 }
 
@@ -185,7 +185,13 @@ TEST(RSACHelpRsaTest, CiphertextThatDoesNotDecryptIsAnError) {
       {"other private key", cipher, FixedKey("private_b")},
       {"damaged byte", flipped, FixedKey("private_a")},
       {"truncated", std::vector<std::uint8_t>(cipher.begin(), cipher.end() - 1), FixedKey("private_a")},
-      {"longer than the modulus", [&] { auto c = cipher; c.push_back(0); return c; }(), FixedKey("private_a")},
+      {"longer than the modulus",
+       [&] {
+         auto c = cipher;
+         c.push_back(0);
+         return c;
+       }(),
+       FixedKey("private_a")},
       {"empty", {}, FixedKey("private_a")},
   };
   for (const auto& c : cases) {

@@ -7,14 +7,14 @@
 
 #include <filesystem>
 #include <map>
-#include <span>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "run_process.h"
 #include "base/Base64.h"
+#include "run_process.h"
 #include "test_support.h"
 
 namespace orv::test {
@@ -75,14 +75,19 @@ inline Bn ToBn(const std::vector<std::uint8_t>& bytes) {
 inline std::filesystem::path WriteDerPrivateKey(const std::string& xml, const std::filesystem::path& folder) {
   auto numbers = XmlNumbers(xml);
   std::string conf = "asn1=SEQUENCE:key\n[key]\nversion=INTEGER:0\n";
-  for (const auto& [field, name] : std::vector<std::pair<const char*, const char*>>{
-           {"n", "Modulus"}, {"e", "Exponent"}, {"d", "D"}, {"p", "P"}, {"q", "Q"},
-           {"dp", "DP"}, {"dq", "DQ"}, {"qinv", "InverseQ"}})
+  for (const auto& [field, name] : std::vector<std::pair<const char*, const char*>>{{"n", "Modulus"},
+                                                                                    {"e", "Exponent"},
+                                                                                    {"d", "D"},
+                                                                                    {"p", "P"},
+                                                                                    {"q", "Q"},
+                                                                                    {"dp", "DP"},
+                                                                                    {"dq", "DQ"},
+                                                                                    {"qinv", "InverseQ"}})
     conf += std::string(field) + "=INTEGER:0x" + Hex(numbers.at(name)) + "\n";
   WriteFile(folder / "key.conf", conf);
   const auto der = folder / "key.der";
-  const auto result = RunProcess("openssl", {"asn1parse", "-noout", "-genconf", (folder / "key.conf").string(),
-                                             "-out", der.string()});
+  const auto result =
+      RunProcess("openssl", {"asn1parse", "-noout", "-genconf", (folder / "key.conf").string(), "-out", der.string()});
   if (result.exitCode != 0) throw std::runtime_error("asn1parse failed: " + result.err);
   return der;
 }

@@ -89,8 +89,8 @@ TEST_F(RenderTest, BallDataFailuresAreOutOfRange) {
     SCOPED_TRACE(row["why"].GetString());
     TableData::BallData_BallMaskTextureClass = LoadPng(DataPath(row["mask"].GetString()));
     const std::string glyphs = row["glyphs"].GetString();
-    TableData::BallData_ballNumberClass = glyphs.ends_with(".png") ? LoadPng(DataPath(glyphs))
-                                                                   : std::make_shared<engine::Texture2D>(66, 66);
+    TableData::BallData_ballNumberClass =
+        glyphs.ends_with(".png") ? LoadPng(DataPath(glyphs)) : std::make_shared<engine::Texture2D>(66, 66);
     EXPECT_THROW(BallData::GetBallData(row["number"].GetInt()), std::out_of_range);
   }
 }

@@ -33,8 +33,8 @@ Matrix3D Rows(double n11, double n12, double n13, double n21, double n22, double
 }
 
 Matrix3D FromJson(const rapidjson::Value& r) {
-  return Rows(Hex(r["n11"]), Hex(r["n12"]), Hex(r["n13"]), Hex(r["n21"]), Hex(r["n22"]), Hex(r["n23"]),
-              Hex(r["n31"]), Hex(r["n32"]), Hex(r["n33"]));
+  return Rows(Hex(r["n11"]), Hex(r["n12"]), Hex(r["n13"]), Hex(r["n21"]), Hex(r["n22"]), Hex(r["n23"]), Hex(r["n31"]),
+              Hex(r["n32"]), Hex(r["n33"]));
 }
 
 std::shared_ptr<LogicalBall> MakeBall(double radius, int type) {
@@ -137,10 +137,13 @@ TEST_F(PaintingTest, CornersAreTransparentAndTheOuterRingFades) {
     for (int j = 0; j < 23; ++j) {
       const int l = (j - 11) * (j - 11) + (i - 11) * (i - 11);
       const int alpha = At(image, j, i).a;
-      if (l >= 121) EXPECT_EQ(alpha, 0);
-      else if (l <= 100) EXPECT_EQ(alpha, 255);
+      if (l >= 121)
+        EXPECT_EQ(alpha, 0);
+      else if (l <= 100)
+        EXPECT_EQ(alpha, 255);
       // 256 - (l - 100) * 256 / 21, truncated: derived from the distance alone.
-      else EXPECT_NEAR(alpha, 256.0 - (l - 100) * 256.0 / 21.0, 1.0) << j << "," << i;
+      else
+        EXPECT_NEAR(alpha, 256.0 - (l - 100) * 256.0 / 21.0, 1.0) << j << "," << i;
     }
 }
 

@@ -71,8 +71,8 @@ TEST(RenderCliTest, FramesDrawTheTableAfterEveryCall) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(frames)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"frame_00000.png", "frame_00001.png", "frame_00002.png",
-                                             "frame_00003.png"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"frame_00000.png", "frame_00001.png", "frame_00002.png", "frame_00003.png"}));
   // One pixel per table unit, y up: ball 1 rests at (100, 50), drawn at
   // column 450 + 100, stored row 250 + 50. Seven pixels right of its centre,
   // outside the number's disc, it shows its colour 0xFFC600, lit.

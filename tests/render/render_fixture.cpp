@@ -54,7 +54,9 @@ std::shared_ptr<engine::Texture2D> LoadPng(const std::filesystem::path& path) {
 
 Pixels PixelsFromHex(std::string_view hex) {
   if (hex.size() % 8 != 0) throw std::runtime_error("pixel text is not a whole number of pixels");
-  auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(at, 2)), nullptr, 16)); };
+  auto byte = [&](std::size_t at) {
+    return static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(at, 2)), nullptr, 16));
+  };
   Pixels pixels(hex.size() / 8);
   for (std::size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = {byte(8 * i), byte(8 * i + 2), byte(8 * i + 4), byte(8 * i + 6)};

@@ -46,7 +46,8 @@ TEST_F(RenderLuaTest, TexturesCrossWithTheirPixels) {
     pixels[1] = Engine.Color32(1, 2, 3, 4)
     tex:SetPixels32(pixels)
     tex:Apply(false)
-  )", "=test");
+  )",
+                "=test");
   EXPECT_EQ(Eval<int>("return tex:GetPixel(1, 0).b"), 3);
   EXPECT_GT(Eval<std::string>("return tex:EncodeToPNG()").size(), 8u);
   EXPECT_FALSE(Eval<bool>("return tex:LoadImage('not a png')"));

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "crypto_vectors.h"
+#include "lua_script_runner.h"
 #include "scriptcrypto/LuaFileEncryptor.h"
 #include "scriptcrypto/ScriptFileFormat.h"
 #include "scriptcrypto/ScriptSecret.h"
 #include "scriptcrypto/XxteaCipher.h"
-#include "lua_script_runner.h"
 
 namespace {
 

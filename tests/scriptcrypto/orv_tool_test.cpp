@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "crypto_vectors.h"
 #include "base/Base64.h"
+#include "crypto_vectors.h"
 
 namespace {
 

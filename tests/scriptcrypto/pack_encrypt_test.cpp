@@ -8,11 +8,11 @@
 #include <functional>
 
 #include "crypto_vectors.h"
+#include "lua_script_runner.h"
+#include "run_process.h"
 #include "scriptcrypto/LuaFileDecryptor.h"
 #include "scriptcrypto/LuaFileEncryptor.h"
 #include "scriptcrypto/ScriptSecret.h"
-#include "lua_script_runner.h"
-#include "run_process.h"
 #include "test_support.h"
 
 namespace {
@@ -127,20 +127,38 @@ struct BadInputCase {
 TEST_F(PackEncryptTest, BadInputGivesOneLineAndExitTwoAndLeavesNothing) {
   auto none = [](const fs::path&) {};
   const std::vector<BadInputCase> cases{
-      {"missing SRC", none, [](const fs::path& d) { return std::vector<std::string>{(d / "nope").string(), (d / "out").string()}; }},
+      {"missing SRC", none,
+       [](const fs::path& d) {
+         return std::vector<std::string>{(d / "nope").string(), (d / "out").string()};
+       }},
       {"SRC is a file", none,
-       [](const fs::path& d) { return std::vector<std::string>{(d / "src/notes.lua.txt").string(), (d / "out").string()}; }},
-      {"OUT inside SRC", none, [](const fs::path& d) { return std::vector<std::string>{(d / "src").string(), (d / "src/out").string()}; }},
+       [](const fs::path& d) {
+         return std::vector<std::string>{(d / "src/notes.lua.txt").string(), (d / "out").string()};
+       }},
+      {"OUT inside SRC", none,
+       [](const fs::path& d) {
+         return std::vector<std::string>{(d / "src").string(), (d / "src/out").string()};
+       }},
       {"SRC inside OUT, even with --force", none,
-       [](const fs::path& d) { return std::vector<std::string>{"--force", (d / "src/vanto").string(), (d / "src").string()}; }},
+       [](const fs::path& d) {
+         return std::vector<std::string>{"--force", (d / "src/vanto").string(), (d / "src").string()};
+       }},
       {"OUT same as SRC", none,
-       [](const fs::path& d) { return std::vector<std::string>{"-f", (d / "src").string(), (d / "src/").string()}; }},
+       [](const fs::path& d) {
+         return std::vector<std::string>{"-f", (d / "src").string(), (d / "src/").string()};
+       }},
       {"parent of OUT missing", none,
-       [](const fs::path& d) { return std::vector<std::string>{(d / "src").string(), (d / "no/such/out").string()}; }},
+       [](const fs::path& d) {
+         return std::vector<std::string>{(d / "src").string(), (d / "no/such/out").string()};
+       }},
       {"broken link in SRC", [](const fs::path& d) { fs::create_symlink(d / "gone.lua", d / "src/zz/broken.lua"); },
-       [](const fs::path& d) { return std::vector<std::string>{(d / "src").string(), (d / "out").string()}; }},
+       [](const fs::path& d) {
+         return std::vector<std::string>{(d / "src").string(), (d / "out").string()};
+       }},
       {"fifo in SRC", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "src/zz/pipe.lua").c_str(), 0600), 0); },
-       [](const fs::path& d) { return std::vector<std::string>{(d / "src").string(), (d / "out").string()}; }},
+       [](const fs::path& d) {
+         return std::vector<std::string>{(d / "src").string(), (d / "out").string()};
+       }},
   };
   const std::string marker = Secret(&orv::ScriptSecret::Marker);
   const std::string key = Secret(&orv::ScriptSecret::Key);

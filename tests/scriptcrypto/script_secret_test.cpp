@@ -29,7 +29,8 @@ TEST(ScriptSecretTest, MarkerAndKeyAreDistinctPrintableAscii) {
 TEST(ScriptSecretTest, BinariesDoNotHoldTheSecretInOnePiece) {
   const std::string marker = Copy(orv::ScriptSecret::Marker());
   const std::string key = Copy(orv::ScriptSecret::Key());
-  for (const std::string& file : {std::string(ORV_SCRIPTCRYPTO_LIB), std::string(ORV_PACK_EXE), std::string("/proc/self/exe")}) {
+  for (const std::string& file :
+       {std::string(ORV_SCRIPTCRYPTO_LIB), std::string(ORV_PACK_EXE), std::string("/proc/self/exe")}) {
     SCOPED_TRACE(file);
     const std::string bytes = orv::test::ReadFile(file);
     ASSERT_GT(bytes.size(), 1000u);

@@ -5,8 +5,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "crypto_vectors.h"
 #include "base/Base64.h"
+#include "crypto_vectors.h"
 
 namespace {
 

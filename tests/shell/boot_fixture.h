@@ -10,6 +10,7 @@
 
 #include "asset_fixtures.h"
 #include "assets/OrvAssetConsts.h"
+#include "base/OrvGameContext.h"
 #include "binding/lua_env.h"
 #include "engine/camera.h"
 #include "engine/engine_reset.h"
@@ -17,12 +18,11 @@
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
 #include "engine/scene_manager.h"
+#include "exposure/GameGenConfig.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
-#include "exposure/GameGenConfig.h"
 #include "lua/scroll/RecyclingPoolManager.h"
 #include "shell/StartGame.h"
-#include "base/OrvGameContext.h"
 
 namespace orv::test {
 
@@ -62,7 +62,9 @@ class BootTest : public ::testing::Test {
     return engine::GameObject::Create("StartGame")->AddComponent<StartGame>();
   }
 
-  void SetEntry(const std::string& text) { WriteScriptBundle(app_.PackageBundlesPath(), std::string(kEntryResource), text); }
+  void SetEntry(const std::string& text) {
+    WriteScriptBundle(app_.PackageBundlesPath(), std::string(kEntryResource), text);
+  }
 
   // Runs frames until the global `name` exists (at most `limit` frames).
   bool RunUntilGlobal(const std::string& name, int limit = 10) {

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "assets/OrvAssetModule.h"
+#include "base/OrvRuntimeSettings.h"
 #include "boot_fixture.h"
 #include "engine/application.h"
 #include "engine/destroy.h"
 #include "engine/screen.h"
 #include "engine/time.h"
+#include "journal/OrvFileHelper.h"
 #include "lua/LuaBehaviour.h"
-#include "base/OrvRuntimeSettings.h"
 #include "shell/QuendaObjectExtensions.h"
 #include "shell/RebootHelper.h"
-#include "journal/OrvFileHelper.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ return {}
 TEST_F(BootTest, TheEntryStartsTwoFramesAfterWakeAndAfterTheThreeRepairs) {
   const fs::path data = app_.PersistentPath();
   orv::test::WriteFile(data / "stale/junk.txt", "left by a crash");
-  ASSERT_TRUE(OrvFileHelper::RecordIOOperation((data / "stale").string(), (data / "stale").string(),
-                                               OrvIOOperations::REMOVE));
+  ASSERT_TRUE(
+      OrvFileHelper::RecordIOOperation((data / "stale").string(), (data / "stale").string(), OrvIOOperations::REMOVE));
   orv::test::WriteFile(data / "Updates/OrvTest/Version.txt", "old layout");
   orv::test::WriteFile(app_.UpdatePath() / OrvAssetConsts::OrvAssetBundleMainManifest,
                        R"({"ABVersion": "0.9.0", "Details": {}})");
@@ -126,9 +126,10 @@ TEST_F(BootTest, TheDeviceReportIsWrittenOnlyInADevelopmentBuildWithTheIdentifie
       const auto first = std::find(infos.begin(), infos.end(), std::string(kBanner));
       const auto last = std::find(first + 1, infos.end(), std::string(kBanner));
       EXPECT_EQ(last - first, 10) << "nine value lines between the banners";
-      EXPECT_NE(std::find(first, last, "deviceUniqueIdentifier (SHA-256, first 12 hex digits) = " +
-                                           Sha256Hex(identifier).substr(0, 12)),
-                last);
+      EXPECT_NE(
+          std::find(first, last,
+                    "deviceUniqueIdentifier (SHA-256, first 12 hex digits) = " + Sha256Hex(identifier).substr(0, 12)),
+          last);
     }
     for (const auto& line : infos) EXPECT_EQ(line.find(identifier), std::string::npos) << line;
     engine::DestroyImmediate(game->gameObject());
@@ -211,7 +212,8 @@ TEST_F(BootTest, ATornDownGameReadsAsDestroyedAndFailsClearlyFromScripts) {
   const auto results = env->DoString(R"(
     local game = OrvGame.Instance
     local ok, err = pcall(function() return game.LuaModule end)
-    return QuendaObjectExtensions.IsDestroyed(game), ok, err)", "=probe");
+    return QuendaObjectExtensions.IsDestroyed(game), ok, err)",
+                                     "=probe");
   EXPECT_TRUE(results.at(0).As<bool>());
   EXPECT_FALSE(results.at(1).As<bool>());
   EXPECT_NE(results.at(2).As<std::string>().find("attempt to use a destroyed"), std::string::npos)
@@ -300,8 +302,9 @@ TEST_F(BootTest, AMissingEntryScriptNamesTheFile) {
 }
 
 TEST_F(BootTest, RuntimeFlagsStartOffAndWhatScriptsSetReachesTheAssetModule) {
-  SetEntry("Flags = { OrvRuntimeSettings.skipVantoCheck, OrvRuntimeSettings.skipPhpUpdateBroadcast }\n"
-           "OrvRuntimeSettings.skipVantoCheck = true\nreturn {}");
+  SetEntry(
+      "Flags = { OrvRuntimeSettings.skipVantoCheck, OrvRuntimeSettings.skipPhpUpdateBroadcast }\n"
+      "OrvRuntimeSettings.skipVantoCheck = true\nreturn {}");
   const bool vanto = OrvRuntimeSettings::skipVantoCheck;
   BuildFirstScene();
   ASSERT_TRUE(RunUntilGlobal("Flags"));

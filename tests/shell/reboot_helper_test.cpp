@@ -52,7 +52,8 @@ TEST_F(RebootHelperTest, PersistentRootsAreGatheredLessTheWhiteList) {
 
   EXPECT_EQ(Names(RebootHelper::RetriveDontDestroyOnLoadObjects(std::nullopt)),
             (Strings{"StartGame", "Music", "Sleeping"}));
-  EXPECT_EQ(Names(RebootHelper::RetriveDontDestroyOnLoadObjects(Strings{})), (Strings{"StartGame", "Music", "Sleeping"}));
+  EXPECT_EQ(Names(RebootHelper::RetriveDontDestroyOnLoadObjects(Strings{})),
+            (Strings{"StartGame", "Music", "Sleeping"}));
   EXPECT_EQ(Names(RebootHelper::RetriveDontDestroyOnLoadObjects(Strings{"StartGame"})), (Strings{"Music", "Sleeping"}));
   // Exact, case-sensitive names.
   EXPECT_EQ(Names(RebootHelper::RetriveDontDestroyOnLoadObjects(Strings{"music", "Sleeping "})),

@@ -23,9 +23,15 @@ void SetTop(Texture2D& t, int x, int y, Color32 c) { t.SetPixel32(x, t.height() 
 
 // 3 x 5 digit shapes, one row per string, '#' ink.
 constexpr std::array<std::array<const char*, 5>, 10> kDigits = {{
-    {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"}, {"###", "..#", "###", "#..", "###"},
-    {"###", "..#", "###", "..#", "###"}, {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
-    {"###", "#..", "###", "#.#", "###"}, {"###", "..#", ".#.", ".#.", ".#."}, {"###", "#.#", "###", "#.#", "###"},
+    {"###", "#.#", "#.#", "#.#", "###"},
+    {".#.", "##.", ".#.", ".#.", "###"},
+    {"###", "..#", "###", "#..", "###"},
+    {"###", "..#", "###", "..#", "###"},
+    {"#.#", "#.#", "###", "..#", "..#"},
+    {"###", "#..", "###", "..#", "###"},
+    {"###", "#..", "###", "#.#", "###"},
+    {"###", "..#", ".#.", ".#.", ".#."},
+    {"###", "#.#", "###", "#.#", "###"},
     {"###", "#.#", "###", "..#", "###"},
 }};
 
@@ -86,7 +92,8 @@ namespace {
 
 // A soft disc: alpha falls from `peak` at (cx, cy) to 0 at `radius`, in
 // quarter pixels, with colour `color`.
-std::shared_ptr<Texture2D> SoftDisc(const char* name, int size, int cx4, int cy4, int radius4, int peak, Color32 color) {
+std::shared_ptr<Texture2D> SoftDisc(const char* name, int size, int cx4, int cy4, int radius4, int peak,
+                                    Color32 color) {
   auto t = std::make_shared<Texture2D>(size, size);
   t->SetName(name);
   for (int y = 0; y < size; ++y)
@@ -104,8 +111,7 @@ bool InsideCushions(double x, double y) {
   const auto& p = Billiards::BallEngineConfig::TABLE_POINTS;
   bool inside = false;
   for (std::size_t i = 0, j = std::size(p) - 1; i < std::size(p); j = i++) {
-    if ((p[i][1] > y) != (p[j][1] > y) &&
-        x < (p[j][0] - p[i][0]) * (y - p[i][1]) / (p[j][1] - p[i][1]) + p[i][0])
+    if ((p[i][1] > y) != (p[j][1] > y) && x < (p[j][0] - p[i][0]) * (y - p[i][1]) / (p[j][1] - p[i][1]) + p[i][0])
       inside = !inside;
   }
   return inside;
@@ -120,7 +126,9 @@ double SegmentDistance(double x, double y, const double* a, const double* b) {
 
 }  // namespace
 
-std::shared_ptr<Texture2D> Highlight() { return SoftDisc("Highlight", 23, 4 * 8, 4 * 8, 4 * 5, 210, {255, 255, 255, 0}); }
+std::shared_ptr<Texture2D> Highlight() {
+  return SoftDisc("Highlight", 23, 4 * 8, 4 * 8, 4 * 5, 210, {255, 255, 255, 0});
+}
 
 std::shared_ptr<Texture2D> Shadow() { return SoftDisc("Shadow", 23, 4 * 13, 4 * 13, 4 * 10, 120, {0, 0, 0, 0}); }
 

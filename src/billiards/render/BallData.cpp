@@ -56,8 +56,7 @@ std::vector<engine::Color32> BallData::GetBallData(int number) {
 
   const engine::Texture2D& glyphs = Required(TableData::BallData_ballNumberClass, "BallData_ballNumberClass");
   const int colorIndex = (number - 1) % 8;  // negative for a negative number, as the table index then fails
-  if (colorIndex < 0)
-    throw std::out_of_range("BallData.GetBallData: no colour for number " + std::to_string(number));
+  if (colorIndex < 0) throw std::out_of_range("BallData.GetBallData: no colour for number " + std::to_string(number));
   const std::uint32_t ballColor = colors[static_cast<std::size_t>(colorIndex)];
   const engine::Color32 back = Unpacked(backColor);
   const std::vector<engine::Color32>& coverage = mask.pixels();

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/DurableFile.h"
+#include "base/OrvLogHelper.h"
 #include "billiards/BilliardsTool.h"
 #include "billiards/render/BallData.h"
 #include "billiards/render/BallPainting.h"
 #include "engine/texture2d.h"
-#include "base/DurableFile.h"
-#include "base/OrvLogHelper.h"
 
 namespace Billiards {
 namespace {
@@ -74,11 +74,12 @@ void BilliardsTool::CalcRenderBall(const std::vector<engine::Color32>& srcColor3
   targetTexture.Apply(false);
 }
 
-void BilliardsTool::SetColor32Array(std::vector<engine::Color32>& buffer, const std::vector<std::uint32_t>& color32Table,
-                                    std::int32_t len) {
+void BilliardsTool::SetColor32Array(std::vector<engine::Color32>& buffer,
+                                    const std::vector<std::uint32_t>& color32Table, std::int32_t len) {
   if (len < 0 || static_cast<std::size_t>(len) > buffer.size() || static_cast<std::size_t>(len) > color32Table.size())
-    throw std::out_of_range("BilliardsTool.SetColor32Array: " + std::to_string(len) + " pixels asked, the buffer holds " +
-                            std::to_string(buffer.size()) + " and the table " + std::to_string(color32Table.size()));
+    throw std::out_of_range("BilliardsTool.SetColor32Array: " + std::to_string(len) +
+                            " pixels asked, the buffer holds " + std::to_string(buffer.size()) + " and the table " +
+                            std::to_string(color32Table.size()));
   for (std::int32_t i = 0; i < len; ++i) BallData::GetColor32(buffer[i], color32Table[i]);
 }
 

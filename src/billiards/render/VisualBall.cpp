@@ -19,8 +19,7 @@ namespace {
 
 // A scene object under the ball layer with a sprite component, showing the
 // whole image (when there is one) with its pivot at the centre.
-std::shared_ptr<engine::GameObject> MakeView(const std::string& name,
-                                             const std::shared_ptr<engine::Texture2D>& image) {
+std::shared_ptr<engine::GameObject> MakeView(const std::string& name, const std::shared_ptr<engine::Texture2D>& image) {
   auto object = engine::GameObject::Create(name);
   // The views keep their local values, so they take the layer's scale.
   if (!engine::IsNull(TableData::BallLayer)) object->transform()->SetParent(TableData::BallLayer->transform(), false);
@@ -123,7 +122,8 @@ void VisualBall::RenderBall(const PixelArray& ballSource, PixelArray& ballTarget
       const int row = painting::TruncToIndex(v * hh + hh, H - 1);
       const engine::Color32 source = ballSource[static_cast<std::size_t>(H - 1 - row) * W + column];
       const int k = static_cast<int>(z * 191.0) + 64;
-      const std::uint8_t alpha = l <= _alphaValue ? 255 : painting::LowByteOfTrunc(256.0 - (l - _alphaValue) * _alphaParent);
+      const std::uint8_t alpha =
+          l <= _alphaValue ? 255 : painting::LowByteOfTrunc(256.0 - (l - _alphaValue) * _alphaParent);
       out[j] = {static_cast<std::uint8_t>((source.r * k) >> 8), static_cast<std::uint8_t>((source.g * k) >> 8),
                 static_cast<std::uint8_t>((source.b * k) >> 8), alpha};
     }

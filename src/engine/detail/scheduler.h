@@ -19,14 +19,14 @@ struct SequenceTask {
   enum class Wait { None, Frame, Seconds, Condition };
 
   SequenceId id = 0;
-  Behaviour* owner = nullptr;           // matched on stop; never dereferenced
-  std::weak_ptr<Object> owner_ref;      // for the failure line
-  Sequence::Handle root;                // owns the chain of awaiting frames
-  Sequence::Handle leaf;                // the frame to resume
+  Behaviour* owner = nullptr;       // matched on stop; never dereferenced
+  std::weak_ptr<Object> owner_ref;  // for the failure line
+  Sequence::Handle root;            // owns the chain of awaiting frames
+  Sequence::Handle leaf;            // the frame to resume
   Wait wait = Wait::None;
-  int wait_frame = 0;                   // frame count when the wait began
-  double wait_until = 0.0;              // game time, for Wait::Seconds
-  std::function<bool()> condition;      // for Wait::Condition
+  int wait_frame = 0;               // frame count when the wait began
+  double wait_until = 0.0;          // game time, for Wait::Seconds
+  std::function<bool()> condition;  // for Wait::Condition
   bool running = false;
   bool stop = false;
   bool finished = false;

@@ -25,8 +25,7 @@ std::shared_ptr<engine::GameObject> RecyclingListView::MakeCell() {
 
 void RecyclingListView::SendScrollCellIndex(const std::shared_ptr<engine::GameObject>& cell, std::int32_t idx) {
   for (const auto& callback : cell->GetComponents<ScrollCellIndexCallback>()) callback->ScrollCellIndex(idx);
-  if (indexLuaEvent)
-    indexLuaEvent->Invoke(std::static_pointer_cast<RecyclingListView>(shared_from_this()), cell, idx);
+  if (indexLuaEvent) indexLuaEvent->Invoke(std::static_pointer_cast<RecyclingListView>(shared_from_this()), cell, idx);
 }
 
 void RecyclingListView::OnDestroy() {

@@ -49,8 +49,7 @@ class BilliardsLuaTest : public ::testing::Test {
 
 // Equal bit patterns: -0 differs from 0, and NaN equals NaN of the same bits.
 inline ::testing::AssertionResult SameBits(double got, double expected) {
-  if (std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(expected))
-    return ::testing::AssertionSuccess();
+  if (std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(expected)) return ::testing::AssertionSuccess();
   char text[128];
   std::snprintf(text, sizeof text, "got %a, expected %a", got, expected);
   return ::testing::AssertionFailure() << text;

@@ -82,20 +82,24 @@ LogicalBall& Place(LogicalBall& b, double px, double py, double vx, double vy, d
 
 std::vector<double> Of(const Number2D& v) { return {v.x, v.y}; }
 std::vector<double> Of(const Number3D& v) { return {v.x, v.y, v.z}; }
-std::vector<double> Of(const Matrix3D& m) {
-  return {m.n11, m.n12, m.n13, m.n21, m.n22, m.n23, m.n31, m.n32, m.n33};
-}
+std::vector<double> Of(const Matrix3D& m) { return {m.n11, m.n12, m.n13, m.n21, m.n22, m.n23, m.n31, m.n32, m.n33}; }
 std::vector<double> StateOf(const LogicalBall& b) {
-  return {b.position->x, b.position->y, b.velocity->x, b.velocity->y, b.w->x, b.w->y, b.w->z,
-          static_cast<double>(b.state), static_cast<double>(b.pocketNum)};
+  return {b.position->x,
+          b.position->y,
+          b.velocity->x,
+          b.velocity->y,
+          b.w->x,
+          b.w->y,
+          b.w->z,
+          static_cast<double>(b.state),
+          static_cast<double>(b.pocketNum)};
 }
 double Bit(bool b) { return b ? 1.0 : 0.0; }
 
 TEST_F(MemberValuesTest, VectorArithmetic) {
   const Case cases[] = {
-      {"Number2D.Cross is a sum", "return N2.Cross(N2(1, 2), N2(3, 4))", [] {
-         return std::vector<double>{Number2D::Cross(Number2D(1, 2), Number2D(3, 4))};
-       }},
+      {"Number2D.Cross is a sum", "return N2.Cross(N2(1, 2), N2(3, 4))",
+       [] { return std::vector<double>{Number2D::Cross(Number2D(1, 2), Number2D(3, 4))}; }},
       {"Number2D.Dot", "return N2.Dot(N2(1.5, -2), N2(3, 0.25))",
        [] { return std::vector<double>{Number2D::Dot(Number2D(1.5, -2), Number2D(3, 0.25))}; }},
       {"Number2D properties and Angle", "local v = N2(3.1, -4.7) return v.Modulo, v.Length, v.ModuloSquared, v:Angle()",
@@ -103,7 +107,8 @@ TEST_F(MemberValuesTest, VectorArithmetic) {
          const Number2D v(3.1, -4.7);
          return std::vector<double>{v.Modulo(), v.Length(), v.ModuloSquared(), v.Angle()};
        }},
-      {"Number2D.Rotate", "local v = N2(1.25, 2.5) v:Rotate(0.7) return v2(v)", [] {
+      {"Number2D.Rotate", "local v = N2(1.25, 2.5) v:Rotate(0.7) return v2(v)",
+       [] {
          Number2D v(1.25, 2.5);
          v.Rotate(0.7);
          return Of(v);
@@ -122,17 +127,22 @@ TEST_F(MemberValuesTest, VectorArithmetic) {
          v.DivideEq(7);
          return Of(v);
        }},
-      {"Number2D.Normalise of zero is NaN", "local v = N2(0, 0) v:Normalise() return v2(v)", [] {
+      {"Number2D.Normalise of zero is NaN", "local v = N2(0, 0) v:Normalise() return v2(v)",
+       [] {
          Number2D v(0, 0);
          v.Normalise();
          return Of(v);
        }},
       {"Number2D.Reverse of zero is -0", "local v = N2(0, 0) v:Reverse() return v2(v)",
-       [] { return std::vector<double>{-0.0, -0.0}; }},
+       [] {
+         return std::vector<double>{-0.0, -0.0};
+       }},
       {"Number2D modulo comparisons",
        "local v = N2(3, 4) return bit(v:IsModuloGreaterThan(5)), bit(v:IsModuloEqualTo(5)), "
        "bit(v:IsModuloLessThan(5.000001))",
-       [] { return std::vector<double>{0, 1, 1}; }},
+       [] {
+         return std::vector<double>{0, 1, 1};
+       }},
       {"Number3D.Normalize of zero, of modulo 1, and of (3, 4, 12)",
        "local a, b, c = N3(0, 0, 0), N3(0, 1, 0), N3(3, 4, 12) a:Normalize() b:Normalize() c:Normalize() "
        "return a.x, a.y, a.z, b.x, b.y, b.z, v3(c)",
@@ -141,20 +151,24 @@ TEST_F(MemberValuesTest, VectorArithmetic) {
          c.Normalize();
          return std::vector<double>{0, 0, 0, 0, 1, 0, c.x, c.y, c.z};
        }},
-      {"Number3D.Normalize of a small vector", "local v = N3(1e-3, 2e-3, 3e-3) v:Normalize() return v3(v)", [] {
+      {"Number3D.Normalize of a small vector", "local v = N3(1e-3, 2e-3, 3e-3) v:Normalize() return v3(v)",
+       [] {
          Number3D v(1e-3, 2e-3, 3e-3);
          v.Normalize();
          return Of(v);
        }},
-      {"Number3D.Normalise", "local a, b = N3(0, 0, 0), N3(3, 4, 12) a:Normalise() b:Normalise() "
-                             "local x, y, z = v3(a) return x, y, z, v3(b)",
+      {"Number3D.Normalise",
+       "local a, b = N3(0, 0, 0), N3(3, 4, 12) a:Normalise() b:Normalise() "
+       "local x, y, z = v3(a) return x, y, z, v3(b)",
        [] {
          Number3D b(3, 4, 12);
          b.Normalise();
          return std::vector<double>{0, 0, 0, b.x, b.y, b.z};
        }},
       {"Number3D.Cross is w x v", "return v3(N3.Cross(N3(1, 0, 0), N3(0, 1, 0)))",
-       [] { return std::vector<double>{0, 0, -1}; }},
+       [] {
+         return std::vector<double>{0, 0, -1};
+       }},
       {"Number3D.Cross into a target returns the target",
        "local t = N3(9, 9, 9) local r = N3.Cross(N3(1, 2, 3), N3(-4, 5, 0.5), t) "
        "local x, y, z = v3(t) return x, y, z, bit(rawequal(r, t))",
@@ -202,7 +216,9 @@ TEST_F(MemberValuesTest, VectorArithmetic) {
        }},
       {"Number3D.ZERO is a new vector on every read",
        "local a = N3.ZERO a.x = 5 local b = N3.ZERO return b.x, b.y, b.z, bit(rawequal(a, b))",
-       [] { return std::vector<double>{0, 0, 0, 0}; }},
+       [] {
+         return std::vector<double>{0, 0, 0, 0};
+       }},
   };
   Check(std::begin(cases), std::end(cases));
 }
@@ -210,7 +226,8 @@ TEST_F(MemberValuesTest, VectorArithmetic) {
 TEST_F(MemberValuesTest, MatrixOperations) {
   const Case cases[] = {
       {"a new matrix is the identity", "return m3(M3())", [] { return Of(Matrix3D()); }},
-      {"RotationMatrix about z by pi/2", "local m = M3() m:RotationMatrix(N3(0, 0, 1), math.pi / 2) return m3(m)", [] {
+      {"RotationMatrix about z by pi/2", "local m = M3() m:RotationMatrix(N3(0, 0, 1), math.pi / 2) return m3(m)",
+       [] {
          Matrix3D m;
          m.RotationMatrix(Number3D(0, 0, 1), std::numbers::pi / 2);
          return Of(m);
@@ -267,18 +284,21 @@ TEST_F(MemberValuesTest, CollisionPrimitives) {
          return std::vector<double>{
              Collision::BallBallCollisionTime(Place(a, 0, 0, 100, 0), Place(b, 20, 0, 0, 0), 0.015)};
        }},
-      {"a sliding ball over one step", "local b = ball(0, 0, 100, 0) C.UpdateVelocity(b, 0.015) return state(b)", [] {
+      {"a sliding ball over one step", "local b = ball(0, 0, 100, 0) C.UpdateVelocity(b, 0.015) return state(b)",
+       [] {
          LogicalBall b(11);
          Collision::UpdateVelocity(Place(b, 0, 0, 100, 0), 0.015);
          return StateOf(b);
        }},
       {"a rolling ball over one step",
-       "local b = ball(0, 0, 50, 0, 0, -50 / 11, 0) C.UpdateVelocity(b, 0.015) return state(b)", [] {
+       "local b = ball(0, 0, 50, 0, 0, -50 / 11, 0) C.UpdateVelocity(b, 0.015) return state(b)",
+       [] {
          LogicalBall b(11);
          Collision::UpdateVelocity(Place(b, 0, 0, 50, 0, 0, -50.0 / 11.0, 0), 0.015);
          return StateOf(b);
        }},
-      {"GetAngle", "return C.GetAngle(0, 0), C.GetAngle(-1, 0), C.GetAngle(1, -1), C.GetAngle(0, -2)", [] {
+      {"GetAngle", "return C.GetAngle(0, 0), C.GetAngle(-1, 0), C.GetAngle(1, -1), C.GetAngle(0, -2)",
+       [] {
          return std::vector<double>{Collision::GetAngle(0, 0), Collision::GetAngle(-1, 0), Collision::GetAngle(1, -1),
                                     Collision::GetAngle(0, -2)};
        }},
@@ -307,7 +327,8 @@ TEST_F(MemberValuesTest, CollisionPrimitives) {
          return StateOf(b);
        }},
       {"BallLineCollision with spin on a slanted cushion",
-       "local b = ball(3, 4, 120, -75, 2, -3, 7) C.BallLineCollision(b, C.GetAngle(-41, -28)) return state(b)", [] {
+       "local b = ball(3, 4, 120, -75, 2, -3, 7) C.BallLineCollision(b, C.GetAngle(-41, -28)) return state(b)",
+       [] {
          LogicalBall b(11);
          Collision::BallLineCollision(Place(b, 3, 4, 120, -75, 2, -3, 7), Collision::GetAngle(-41, -28));
          return StateOf(b);
@@ -333,20 +354,26 @@ TEST_F(MemberValuesTest, BallOperations) {
        }},
       {"predicates of a ball spinning on the spot",
        "local b = ball(0, 0, 0, 0, 0, 0, 5) return bit(b.IsSpinning), bit(b.IsMovingOrSpinning), bit(b.IsMoving)",
-       [] { return std::vector<double>{1, 1, 0}; }},
+       [] {
+         return std::vector<double>{1, 1, 0};
+       }},
       {"a moving ball whose velocity is -0 is at rest",
        "local b = ball(0, 0, 0, 0) b.velocity:Reverse() return bit(b.IsMoving)", [] { return std::vector<double>{0}; }},
       {"IsInPocket is state 3 only",
        "local b = Ball(11) b.state = Ball.nSTATE_IN_POCKET local two = bit(b.IsInPocket) "
        "b.state = Ball.nSTATE_POCKETED return two, bit(b.IsInPocket)",
-       [] { return std::vector<double>{0, 1}; }},
-      {"Move", "local b = ball(1.5, -2, 33.3, -17.1) b:Move(0.015) return state(b)", [] {
+       [] {
+         return std::vector<double>{0, 1};
+       }},
+      {"Move", "local b = ball(1.5, -2, 33.3, -17.1) b:Move(0.015) return state(b)",
+       [] {
          LogicalBall b(11);
          Place(b, 1.5, -2, 33.3, -17.1).Move(0.015);
          return StateOf(b);
        }},
       {"Rotate turns the orientation by the spin",
-       "local b = ball(0, 0, 0, 0, 3, -2, 40) b:Rotate(0.015) b:Rotate(0.015) return m3(b.rotation)", [] {
+       "local b = ball(0, 0, 0, 0, 3, -2, 40) b:Rotate(0.015) b:Rotate(0.015) return m3(b.rotation)",
+       [] {
          LogicalBall b(11);
          Place(b, 0, 0, 0, 0, 3, -2, 40).Rotate(0.015);
          b.Rotate(0.015);
@@ -375,12 +402,11 @@ TEST_F(MemberValuesTest, TableAndConfiguration) {
   const Case cases[] = {
       {"scalars",
        "local K = B.BallEngineConfig return K.BALL_COUNT, K.BALL_RADIUS, K.WIDTH, K.HEIGHT, K.TIME, K.START_VELOCITY",
-       [] {
-         return std::vector<double>{16, 11, 808, 410, 0.015, 15};
-       }},
+       [] { return std::vector<double>{16, 11, 808, 410, 0.015, 15}; }},
       {"rectangles and the cue ball spot",
        "local K = B.BallEngineConfig local r = {} for _, R in ipairs({K.TABLE_RECT, K.TABLE_BREAK_RECT}) do "
-       "for _, f in ipairs({'x', 'y', 'width', 'height', 'top', 'bottom', 'right', 'left'}) do r[#r + 1] = R[f] end end "
+       "for _, f in ipairs({'x', 'y', 'width', 'height', 'top', 'bottom', 'right', 'left'}) do r[#r + 1] = R[f] end "
+       "end "
        "r[#r + 1] = K.WHITE_POS.x r[#r + 1] = K.WHITE_POS.y return table.unpack(r)",
        [] {
          std::vector<double> r;
@@ -416,10 +442,13 @@ TEST_F(MemberValuesTest, TableAndConfiguration) {
        }},
       {"a new Rectangle derives its sides",
        "local R = B.Rectangle(-1.5, 2, 10.25, 5) return R.top, R.bottom, R.right, R.left",
-       [] { return std::vector<double>{2, 7, -1.5 + 10.25, -1.5}; }},
-      {"InitBalls", "local t = B.TableData() t:InitBalls() local a, e = t.AllBallArr, t.BallArrExceptWhite "
-                    "return a.Count, e.Count, a[14].type, a[15].type, a[15].number, e[0].number, "
-                    "bit(rawequal(t.GuideBall, a[0])), t.Vertexs.Count, t.Vertexs[15].x, t.PocketPoints[4].y",
+       [] {
+         return std::vector<double>{2, 7, -1.5 + 10.25, -1.5};
+       }},
+      {"InitBalls",
+       "local t = B.TableData() t:InitBalls() local a, e = t.AllBallArr, t.BallArrExceptWhite "
+       "return a.Count, e.Count, a[14].type, a[15].type, a[15].number, e[0].number, "
+       "bit(rawequal(t.GuideBall, a[0])), t.Vertexs.Count, t.Vertexs[15].x, t.PocketPoints[4].y",
        [] {
          TableData t;
          t.InitBalls();
@@ -430,11 +459,21 @@ TEST_F(MemberValuesTest, TableAndConfiguration) {
        "C.ROLL_PARENT, B.Common.toRADIANS, B.Common.toDEGREES, bit(B.Common.useDEGREES), N2.RADTODEG, N2.DEGTORAD, "
        "N3.toDEGREES, N3.toRADIANS, B.CollisionEngine.MAX_PASSES_PER_CALL",
        [] {
-         return std::vector<double>{
-             LogicalBall::nSTATE_IN_NONE, LogicalBall::nSTATE_IN_PLAY, LogicalBall::nSTATE_IN_POCKET,
-             LogicalBall::nSTATE_POCKETED, Collision::turnI, Collision::MIN, Collision::ROLL_PARENT, Common::toRADIANS,
-             Common::toDEGREES, Bit(Common::useDEGREES), Number2D::RADTODEG, Number2D::DEGTORAD, Number3D::toDEGREES,
-             Number3D::toRADIANS, CollisionEngine::MAX_PASSES_PER_CALL};
+         return std::vector<double>{LogicalBall::nSTATE_IN_NONE,
+                                    LogicalBall::nSTATE_IN_PLAY,
+                                    LogicalBall::nSTATE_IN_POCKET,
+                                    LogicalBall::nSTATE_POCKETED,
+                                    Collision::turnI,
+                                    Collision::MIN,
+                                    Collision::ROLL_PARENT,
+                                    Common::toRADIANS,
+                                    Common::toDEGREES,
+                                    Bit(Common::useDEGREES),
+                                    Number2D::RADTODEG,
+                                    Number2D::DEGTORAD,
+                                    Number3D::toDEGREES,
+                                    Number3D::toRADIANS,
+                                    CollisionEngine::MAX_PASSES_PER_CALL};
        }},
   };
   Check(std::begin(cases), std::end(cases));
@@ -484,10 +523,10 @@ TEST_F(MemberValuesTest, EngineOperations) {
   };
   for (int call = 0; call < 40; ++call) {
     SCOPED_TRACE("call " + std::to_string(call));
-    binding::LuaResults got = Run(
-        "local r = {bit(engine:RunBallCollision(0.015))} "
-        "for i = 0, 2 do for _, x in ipairs({state(tableData.AllBallArr[i])}) do r[#r + 1] = x end end "
-        "r[#r + 1] = engine.allCollisionList.Count r[#r + 1] = engine.firstCollistionBall return table.unpack(r)");
+    binding::LuaResults got =
+        Run("local r = {bit(engine:RunBallCollision(0.015))} "
+            "for i = 0, 2 do for _, x in ipairs({state(tableData.AllBallArr[i])}) do r[#r + 1] = x end end "
+            "r[#r + 1] = engine.allCollisionList.Count r[#r + 1] = engine.firstCollistionBall return table.unpack(r)");
     std::vector<double> expected = {Bit(engine.RunBallCollision(0.015))};
     const auto balls = ballState();
     expected.insert(expected.end(), balls.begin(), balls.end());
@@ -514,8 +553,8 @@ TEST_F(MemberValuesTest, EngineOperations) {
          engine.TurnCollision(*e);
          const bool turned = engine.UpdateAllVelocity(0.015);
          std::vector<double> r = StateOf(*a[2]);
-         r.insert(r.end(), {static_cast<double>(e->ballA), static_cast<double>(e->ballB), e->time, e->x, e->y,
-                            Bit(turned)});
+         r.insert(r.end(),
+                  {static_cast<double>(e->ballA), static_cast<double>(e->ballB), e->time, e->x, e->y, Bit(turned)});
          return r;
        }},
   };
