@@ -10,5 +10,6 @@ inline constexpr int kBadInput = 2;
 void AddEncryptCommand(CLI::App& app);
 void AddBundlesCommand(CLI::App& app);
 void AddPackageCommand(CLI::App& app);
+void AddUpdateCommand(CLI::App& app);
 
 }  // namespace orvpack

@@ -102,8 +102,7 @@ TEST(OrvDownloadFileManifestTest, WrongTypesAndMalformedTextThrowParseErrors) {
       "",
       "{\"Version\":\"\xff\"}",
   };
-  for (const char* text : cases)
-    EXPECT_THROW(OrvDownloadFileManifest::FromJSON(text), orv::ManifestParseError) << text;
+  for (const char* text : cases) EXPECT_THROW(OrvDownloadFileManifest::FromJSON(text), orv::ManifestParseError) << text;
   try {
     OrvDownloadFileManifest::FromJSON(R"({"Details":{"main.bundle":{"Size":"big"}}})");
     FAIL();
@@ -123,8 +122,7 @@ TEST(OrvDownloadFileManifestTest, DeepNestingAndHugeTextsAreOrdinaryParseErrors)
   } catch (const orv::ManifestParseError& e) {
     EXPECT_NE(std::string(e.what()).find("deeper than 64 levels"), std::string::npos) << e.what();
   }
-  const std::string nested64 =
-      "{\"Comment\":" + std::string(62, '[') + std::string(62, ']') + ",\"Version\":\"ok\"}";
+  const std::string nested64 = "{\"Comment\":" + std::string(62, '[') + std::string(62, ']') + ",\"Version\":\"ok\"}";
   EXPECT_EQ(OrvDownloadFileManifest::FromJSON(nested64).Version, "ok");
 
   std::string huge = "{\"Comment\":\"" + std::string(OrvDownloadFileManifest::kMaxJSONBytes, 'x') + "\"}";
@@ -158,7 +156,7 @@ TEST(OrvDownloadFileManifestTest, CreateWithInPackageFileInfoCopiesTheEntryAsADo
 TEST(RelativePathCheckTest, RefusesEveryPathThatLeavesItsFolder) {
   const std::string with_nul("a\0b", 3);
   const std::vector<std::string> unsafe = {"",     "/etc/passwd", "../x", "a/../../x", "a/..", "..",
-                                           "a\\b", with_nul,      "C:x",  "c:/x",      "/", "a:b"};
+                                           "a\\b", with_nul,      "C:x",  "c:/x",      "/",    "a:b"};
   for (const auto& path : unsafe) EXPECT_TRUE(orv::UnsafeRelativePathReason(path)) << path;
   const Strings safe = {"a/b.bundle", "a..b/c", "..a", "a/.../b", "x/y/z.txt", "ab:c", "1:x"};
   for (const auto& path : safe) EXPECT_FALSE(orv::UnsafeRelativePathReason(path)) << path;
