@@ -108,8 +108,7 @@ std::optional<std::string> ManifestSignatureProblem(std::string_view publicKey, 
   Context context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
     return "cannot verify: " + OpenSslError();
-  const int verdict =
-      EVP_DigestVerify(context.get(), signature.data(), signature.size(), bytes.data(), bytes.size());
+  const int verdict = EVP_DigestVerify(context.get(), signature.data(), signature.size(), bytes.data(), bytes.size());
   ERR_clear_error();
   if (verdict != 1) return std::string("the signature does not match the manifest");
   return std::nullopt;

@@ -154,9 +154,9 @@ TEST(OrvPackUpdateTest, BadInputGivesOneLineExitTwoAndWritesNothing) {
   MakeSources(dir);
   WriteFile(dir / "foreign/keep.txt", "not ours");
   WriteFile(dir / "rsa.pem", "");
-  ASSERT_EQ(orv::test::RunProcess("openssl", {"genpkey", "-algorithm", "rsa", "-out", (dir / "rsa.pem").string()})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      orv::test::RunProcess("openssl", {"genpkey", "-algorithm", "rsa", "-out", (dir / "rsa.pem").string()}).exitCode,
+      0);
   WriteFile(dir / "badname/a\\b.txt", "x");
   WriteFile(dir / "clash/x/in.txt", "x");
   fs::create_directories(dir / "empty");
