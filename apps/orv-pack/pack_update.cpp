@@ -240,17 +240,20 @@ void RunUpdate(const UpdateOptions& options) {
 
 }  // namespace
 
-void AddUpdateCommand(CLI::App& app) {
+void AddUpdateCommand(orv::cli::Program& program) {
   auto options = std::make_shared<UpdateOptions>();
-  CLI::App* sub = app.add_subcommand(
-      "update", "Builds the update server's folder: the files, zip packages and the signed or plain file manifest");
+  CLI::App* sub = program.AddCommand(
+      "update", "Builds the update server's folder: the files, zip packages and the signed or plain file manifest",
+      [options] {
+        RunUpdate(*options);
+        return 0;
+      });
   sub->add_option("SRC", options->source, "Folder of files offered one by one; keys are paths below it")->required();
   sub->add_option("OUT", options->output, "Server folder to write (replaced as a whole)")->required();
   sub->add_option("--version", options->version, "Version of the update, such as 1.0.13")->required();
   sub->add_option("--package", options->packages,
                   "KEY=DIR: offer the files below DIR as one zip package under KEY (repeatable)");
   sub->add_option("--sign", options->sign, "Ed25519 private key (PEM) to sign the manifest with");
-  sub->callback([options] { RunUpdate(*options); });
 }
 
 }  // namespace orvpack

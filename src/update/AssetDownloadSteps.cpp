@@ -25,7 +25,9 @@ std::string Lower(const std::optional<std::string>& text) {
   return lower;
 }
 
-bool IsDownloaded(std::int32_t status) { return status == static_cast<std::int32_t>(OrvDownloadFileStatus::DOWNLOADED); }
+bool IsDownloaded(std::int32_t status) {
+  return status == static_cast<std::int32_t>(OrvDownloadFileStatus::DOWNLOADED);
+}
 
 // A manifest file that exists: its manifest, or none with the reason.
 std::shared_ptr<OrvDownloadFileManifest> ReadManifestFile(const std::string& path, std::string& error) {
@@ -59,8 +61,8 @@ bool IsFileGood(const IOrvLogger& logger, const std::string& path, std::int64_t 
     const std::string md5 = OrvHashHelper::CalcFileMD5(path);
     return !md5.empty() && md5 == Lower(hash);
   } catch (const std::exception& e) {
-    OrvLogHelper::LogError(logger, "PrepareBeforeDownload.CheckDownloadedFile ValidateMD5 filePath[" + path +
-                                       "] error[" + e.what() + "]");
+    OrvLogHelper::LogError(
+        logger, "PrepareBeforeDownload.CheckDownloadedFile ValidateMD5 filePath[" + path + "] error[" + e.what() + "]");
     return false;
   }
 }
