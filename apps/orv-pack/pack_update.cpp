@@ -20,7 +20,7 @@
 #include <set>
 
 #include "assets/OrvAssetConsts.h"
-#include "base/RelativePathCheck.h"
+#include "base/ContainedPath.h"
 #include "commands.h"
 #include "engine/zip_writer.h"
 #include "pack_output.h"
@@ -63,7 +63,7 @@ bool IsUpdateFolder(const fs::path& path) {
 }
 
 void CheckKey(const std::string& key, const std::string& what) {
-  if (const auto reason = orv::UnsafeRelativePathReason(key))
+  if (const auto reason = WhyPathEscapes(key))
     throw BadInput(what + " " + key + " cannot be a key of the manifest: " + *reason);
   if (key == kManifestName || key == kManifestName + std::string(orv::kManifestSignatureSuffix))
     throw BadInput(what + " " + key + " would take the place of the manifest");
@@ -81,7 +81,7 @@ PackageSource ParsePackage(const std::string& spec) {
   package.files = ListFiles(package.folder, true);
   if (package.files.empty()) throw BadInput("the package folder " + package.folder.string() + " holds no files");
   for (const auto& [path, file] : package.files)
-    if (const auto reason = orv::UnsafeRelativePathReason(path))
+    if (const auto reason = WhyPathEscapes(path))
       throw BadInput("the file " + file.string() + " cannot go into a package: " + *reason);
   return package;
 }

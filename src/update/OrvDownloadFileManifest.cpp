@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "assets/ManifestParseError.h"
-#include "base/RelativePathCheck.h"
+#include "base/ContainedPath.h"
 
 namespace {
 
@@ -420,10 +420,10 @@ std::string Printable(std::string_view path) {
 
 std::optional<std::string> OrvDownloadFileManifest::FindUnsafePath() const {
   for (const auto& [key, info] : Details)
-    if (auto reason = orv::UnsafeRelativePathReason(key)) return "Details key[" + Printable(key) + "] " + *reason;
+    if (auto reason = WhyPathEscapes(key)) return "Details key[" + Printable(key) + "] " + *reason;
   for (const auto& [key, files] : Packages)
     for (const OrvInPackageFileInfo& file : files)
-      if (auto reason = orv::UnsafeRelativePathReason(file.File.value_or("")))
+      if (auto reason = WhyPathEscapes(file.File.value_or("")))
         return "Packages[" + Printable(key) + "] File[" + Printable(file.File.value_or("")) + "] " + *reason;
   return std::nullopt;
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "assets/ManifestParseError.h"
-#include "base/RelativePathCheck.h"
+#include "base/ContainedPath.h"
 #include "update/OrvDownloadFileManifest.h"
 
 namespace {
@@ -153,13 +153,13 @@ TEST(OrvDownloadFileManifestTest, CreateWithInPackageFileInfoCopiesTheEntryAsADo
   EXPECT_EQ(OrvDownloadFileInfo::CreateWithInPackageFileInfo(in, 0).Status, 0);
 }
 
-TEST(RelativePathCheckTest, RefusesEveryPathThatLeavesItsFolder) {
+TEST(ContainedPathTest, RefusesEveryManifestKeyThatLeavesItsFolder) {
   const std::string with_nul("a\0b", 3);
   const std::vector<std::string> unsafe = {"",     "/etc/passwd", "../x", "a/../../x", "a/..", "..",
                                            "a\\b", with_nul,      "C:x",  "c:/x",      "/",    "a:b"};
-  for (const auto& path : unsafe) EXPECT_TRUE(orv::UnsafeRelativePathReason(path)) << path;
+  for (const auto& path : unsafe) EXPECT_TRUE(WhyPathEscapes(path)) << path;
   const Strings safe = {"a/b.bundle", "a..b/c", "..a", "a/.../b", "x/y/z.txt", "ab:c", "1:x"};
-  for (const auto& path : safe) EXPECT_FALSE(orv::UnsafeRelativePathReason(path)) << path;
+  for (const auto& path : safe) EXPECT_FALSE(WhyPathEscapes(path)) << path;
 }
 
 TEST(OrvDownloadFileManifestTest, FindUnsafePathNamesTheKeyOrInPackageFile) {
