@@ -12,7 +12,8 @@ std::optional<std::string> WhyPathEscapes(std::string_view path) {
   std::size_t start = 0;
   while (start <= path.size()) {
     const std::size_t end = path.find('/', start);
-    const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view part =
+        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (part == "..") return "the path has a \"..\" part";
     if (end == std::string_view::npos) break;
     start = end + 1;

@@ -16,8 +16,8 @@ struct WebRequest::Transfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   char errors[CURL_ERROR_SIZE] = {};
-  WebResponseHead head;         // of the response whose headers are coming in
-  bool head_complete = false;   // its blank line arrived
+  WebResponseHead head;        // of the response whose headers are coming in
+  bool head_complete = false;  // its blank line arrived
   bool response_delivered = false;
   bool paused = false;
   std::string refused;  // why our side stopped the transfer
@@ -76,12 +76,14 @@ size_t WebRequest::Transfer::OnHeader(char* data, size_t size, size_t count, voi
     t->head = WebResponseHead{};
     t->head_complete = false;
     const auto space = line.find(' ');
-    if (space != std::string_view::npos) t->head.status = std::strtol(std::string(line.substr(space + 1)).c_str(), nullptr, 10);
+    if (space != std::string_view::npos)
+      t->head.status = std::strtol(std::string(line.substr(space + 1)).c_str(), nullptr, 10);
   } else if (line == "\r\n" || line == "\n") {
     t->head_complete = true;
   } else {
     const auto colon = line.find(':');
-    if (colon != std::string_view::npos) t->head.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    if (colon != std::string_view::npos)
+      t->head.headers.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
   }
   return size * count;
 }

@@ -101,8 +101,7 @@ bool ResumableDigest::RestoreState(std::string_view text) {
   if (text.substr(0, tag.size()) != tag) return false;
   text.remove_prefix(tag.size());
   Context restored = *context_;
-  const bool ok =
-      algorithm_ == Algorithm::MD5 ? FromWords(text, restored.md5) : FromWords(text, restored.sha256);
+  const bool ok = algorithm_ == Algorithm::MD5 ? FromWords(text, restored.md5) : FromWords(text, restored.sha256);
   if (!ok) return false;
   // A partial block longer than a block would make the next update overrun it.
   const unsigned num = algorithm_ == Algorithm::MD5 ? restored.md5.num : restored.sha256.num;

@@ -36,7 +36,8 @@ struct Entry {
 };
 
 // Creates each missing folder of rel below root; the created ones are noted for the final fsync.
-std::optional<std::string> MakeFolders(const std::string& root, const std::string& rel, std::set<std::string>& touched) {
+std::optional<std::string> MakeFolders(const std::string& root, const std::string& rel,
+                                       std::set<std::string>& touched) {
   orv::FileOps& ops = orv::CurrentFileOps();
   std::string path = root;
   std::size_t start = 0;
@@ -115,8 +116,7 @@ std::optional<std::string> ExtractZipPackage(const std::string& zipPath, const s
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0) return "cannot read the archive's entries";
   if (static_cast<zip_uint64_t>(count) > kMaxZipPackageEntries) {
-    return "the archive has " + std::to_string(count) + " entries, more than " +
-           std::to_string(kMaxZipPackageEntries);
+    return "the archive has " + std::to_string(count) + " entries, more than " + std::to_string(kMaxZipPackageEntries);
   }
 
   std::vector<Entry> entries;
@@ -135,8 +135,8 @@ std::optional<std::string> ExtractZipPackage(const std::string& zipPath, const s
     if (auto why = WhyPathEscapes(checked)) return "entry \"" + entry.name + "\" refused: " + *why;
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive.get(), i, 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+    if (zip_file_get_external_attributes(archive.get(), i, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX &&
+        ((attributes >> 16) & S_IFMT) == S_IFLNK) {
       return "entry \"" + entry.name + "\" refused: it is a link";
     }
     entries.push_back(std::move(entry));

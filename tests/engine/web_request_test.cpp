@@ -62,11 +62,20 @@ TEST_F(WebRequestTest, EachFaultEndsTheRequestWithAnErrorNamingTheUrlAndTheCause
   const std::vector<FailureCase> cases = {
       {"not found", {.body = body, .fault = Fault::NotFound}, 10, WebRequestResult::ProtocolError, "HTTP 404"},
       {"server error", {.body = body, .fault = Fault::ServerError}, 10, WebRequestResult::ProtocolError, "HTTP 500"},
-      {"dropped", {.body = body, .fault = Fault::DropMidBody, .faultAt = 50000}, 10,
-       WebRequestResult::ConnectionError, "Transferred a partial file"},
-      {"stalled", {.body = body, .fault = Fault::Stall, .faultAt = 1000}, 1, WebRequestResult::ConnectionError,
+      {"dropped",
+       {.body = body, .fault = Fault::DropMidBody, .faultAt = 50000},
+       10,
+       WebRequestResult::ConnectionError,
+       "Transferred a partial file"},
+      {"stalled",
+       {.body = body, .fault = Fault::Stall, .faultAt = 1000},
+       1,
+       WebRequestResult::ConnectionError,
        "Timeout was reached after 1 s"},
-      {"length too long", {.body = body, .fault = Fault::LengthTooLong}, 10, WebRequestResult::ConnectionError,
+      {"length too long",
+       {.body = body, .fault = Fault::LengthTooLong},
+       10,
+       WebRequestResult::ConnectionError,
        "Transferred a partial file"},
   };
   for (const auto& c : cases) {
@@ -186,7 +195,8 @@ TEST_F(WebRequestTest, AHandlerThatRefusesAPieceAbortsAndOneThatIsBusyPausesTheT
 
 TEST_F(WebRequestTest, TheAwaiterReportsProgressEachFrameAndAbortsOnCancellation) {
   const std::string body = Pattern(64 * 1024);
-  server.Set("/drip", {.body = body, .fault = Fault::SlowDrip, .dripBytes = 4096, .dripDelay = std::chrono::milliseconds(5)});
+  server.Set("/drip",
+             {.body = body, .fault = Fault::SlowDrip, .dripBytes = 4096, .dripDelay = std::chrono::milliseconds(5)});
   std::vector<float> progress;
   auto request = WebRequest::Get(server.Url("/drip"));
   auto run = [&]() -> engine::Task<void> {
@@ -245,7 +255,8 @@ TEST_F(WebRequestTest, RequestHeadersReachTheServerAndADestroyedRequestIsAborted
   {
     auto stalled = WebRequest::Get(server.Url("/stall"));
     stalled->Send();
-    RunFramesUntil(player, [&] { return stalled->downloadedBytes() > 0; }, std::chrono::seconds(5));
+    RunFramesUntil(
+        player, [&] { return stalled->downloadedBytes() > 0; }, std::chrono::seconds(5));
     EXPECT_EQ(WebRequest::ActiveCount(), 1u);
   }
   EXPECT_EQ(WebRequest::ActiveCount(), 0u);

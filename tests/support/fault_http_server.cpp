@@ -177,7 +177,8 @@ struct FaultHttpServer::Impl {
     if (!faulty) route.fault = Fault::None;
     if (route.etag.empty()) route.etag = EtagOf(route.body);
 
-    auto send_head = [&](int status, std::size_t length, const std::vector<std::pair<std::string, std::string>>& extra) {
+    auto send_head = [&](int status, std::size_t length,
+                         const std::vector<std::pair<std::string, std::string>>& extra) {
       std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) + "\r\n";
       head += "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n";
       for (const auto& [n, v] : extra) head += n + ": " + v + "\r\n";
@@ -187,8 +188,7 @@ struct FaultHttpServer::Impl {
       std::lock_guard lock(mutex);
       hits.push_back(hit);
     };
-    auto simple = [&](int status, std::string_view text,
-                      std::vector<std::pair<std::string, std::string>> extra = {}) {
+    auto simple = [&](int status, std::string_view text, std::vector<std::pair<std::string, std::string>> extra = {}) {
       send_head(status, text.size(), extra);
       asio::write(socket, asio::buffer(text));
     };

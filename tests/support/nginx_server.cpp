@@ -60,7 +60,10 @@ std::string Config(const fs::path& dir, int port, const NginxServer::Options& o)
   c += "  default_type application/octet-stream;\n";
   c += "  server {\n    listen 127.0.0.1:" + std::to_string(port) + (o.tls ? " ssl" : "") + ";\n";
   c += "    server_name localhost;\n    root " + fs::absolute(o.root).string() + ";\n";
-  if (o.limitRate > 0) c += "    limit_rate " + std::to_string(o.limitRate) + ";\n";
+  if (o.limitRate > 0) {
+    // Small sendfile pieces: the rate is only enforced between them.
+    c += "    limit_rate " + std::to_string(o.limitRate) + ";\n    sendfile_max_chunk 32k;\n";
+  }
   if (o.tls) {
     c += "    ssl_certificate " + fs::absolute(o.certFile).string() + ";\n";
     c += "    ssl_certificate_key " + fs::absolute(o.keyFile).string() + ";\n";
@@ -85,8 +88,8 @@ TestCertificates TestCertificates::Make(const fs::path& folder, std::string_view
       {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey, "-out",
        certs.caFile.string(), "-days", "2", "-subj", "/CN=" + std::string(authorityName), "-addext",
        "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-      {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-       certs.keyFile.string(), "-out", csr, "-subj", "/CN=127.0.0.1"},
+      {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", certs.keyFile.string(),
+       "-out", csr, "-subj", "/CN=127.0.0.1"},
       {"x509", "-req", "-in", csr, "-CA", certs.caFile.string(), "-CAkey", caKey, "-CAcreateserial", "-out",
        certs.certFile.string(), "-days", "2", "-extfile", ext},
   };
