@@ -42,8 +42,7 @@ CLI::App* Program::AddCommand(const std::string& name, const std::string& descri
 
 std::string Program::CommandPath() const {
   std::string path;
-  for (const CLI::App* app = chosen_; app && app != &app_; app = app->get_parent())
-    path = " " + app->get_name() + path;
+  for (const CLI::App* app = chosen_; app && app != &app_; app = app->get_parent()) path = " " + app->get_name() + path;
   return name_ + path;
 }
 
