@@ -29,7 +29,9 @@ std::string CommandNames(const CLI::App& app) {
 }  // namespace
 
 Program::Program(std::string name, std::string description)
-    : name_(std::move(name)), app_(std::move(description), name_) {}
+    : name_(std::move(name)), app_(std::move(description), name_) {
+  app_.set_version_flag("--version", name_ + " " + ORV_VERSION, "Print the version and exit");
+}
 
 CLI::App* Program::AddCommand(const std::string& name, const std::string& description, Action action) {
   CLI::App* sub = app_.add_subcommand(name, description);
@@ -42,8 +44,7 @@ CLI::App* Program::AddCommand(const std::string& name, const std::string& descri
 
 std::string Program::CommandPath() const {
   std::string path;
-  for (const CLI::App* app = chosen_; app && app != &app_; app = app->get_parent())
-    path = " " + app->get_name() + path;
+  for (const CLI::App* app = chosen_; app && app != &app_; app = app->get_parent()) path = " " + app->get_name() + path;
   return name_ + path;
 }
 

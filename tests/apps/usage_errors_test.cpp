@@ -45,7 +45,9 @@ TEST(UsageErrorsTest, EachIsOneLineAndExitTwo) {
        "orv-pack: unknown command unpack; the commands are encrypt, bundles, package (see orv-pack --help)"},
       {ORV_PACK_EXE, {"bundles", "--bogus"}, "orv-pack: unknown option --bogus (see orv-pack bundles --help)"},
       {ORV_PACK_EXE, {"bundles", "src"}, "orv-pack: OUT is required (see orv-pack bundles --help)"},
-      {ORV_PACK_EXE, {"package", "out", "--bundles"}, "orv-pack: --bundles needs a value (see orv-pack package --help)"},
+      {ORV_PACK_EXE,
+       {"package", "out", "--bundles"},
+       "orv-pack: --bundles needs a value (see orv-pack package --help)"},
   };
   for (const UsageCase& c : cases) {
     Strings args{"30", c.program};
