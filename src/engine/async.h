@@ -22,6 +22,10 @@
 // Waits that take a std::stop_token look at it once per frame. Delay then ends
 // early, without error; the other waits end with OperationCanceledError.
 //
+// GCC 12 destroys a lambda (or a braced aggregate) that is made inside a
+// co_await operand twice: name it first, `auto work = [x] {...};
+// co_await engine::OnWorker(std::move(work));`.
+//
 // Threads: frame waits resume in the frame's async pass (after Update, before
 // the step-sequence pass); worker results resume when the main-thread queue
 // is drained. SwitchToWorkerPool moves the coroutine itself onto a pool

@@ -127,28 +127,27 @@ bool HashingFileWriter::failed() const { return shared_->failed.load(); }
 engine::Task<HashingFileWriter::Outcome> HashingFileWriter::Finish(bool saveStates) {
   PostChunk();
   finished_ = true;
-  std::string error = co_await engine::OnWorker(
-      [shared = shared_] {
-        orv::FileOps& ops = orv::CurrentFileOps();
-        if (shared->fd >= 0 && !shared->failed && ops.Fsync(shared->fd) != 0) shared->Fail(std::strerror(errno));
-        if (shared->fd >= 0 && ops.Close(shared->fd) != 0 && !shared->failed) shared->Fail(std::strerror(errno));
-        shared->fd = -1;
-        return shared->error;
-      },
-      write_lane_);
-  Outcome outcome = co_await engine::OnWorker(
-      [shared = shared_, saveStates] {
-        Outcome o;
-        if (saveStates) {
-          o.md5State = shared->md5.SaveState();
-          if (shared->sha256) o.sha256State = shared->sha256->SaveState();
-        } else {
-          o.md5 = shared->md5.FinalHex();
-          if (shared->sha256) o.sha256 = shared->sha256->FinalHex();
-        }
-        return o;
-      },
-      hash_lane_);
+  // The lambdas are named first: GCC 12 destroys a lambda made inside a co_await operand twice.
+  auto close = [shared = shared_] {
+    orv::FileOps& ops = orv::CurrentFileOps();
+    if (shared->fd >= 0 && !shared->failed && ops.Fsync(shared->fd) != 0) shared->Fail(std::strerror(errno));
+    if (shared->fd >= 0 && ops.Close(shared->fd) != 0 && !shared->failed) shared->Fail(std::strerror(errno));
+    shared->fd = -1;
+    return shared->error;
+  };
+  std::string error = co_await engine::OnWorker(std::move(close), write_lane_);
+  auto digests = [shared = shared_, saveStates] {
+    Outcome o;
+    if (saveStates) {
+      o.md5State = shared->md5.SaveState();
+      if (shared->sha256) o.sha256State = shared->sha256->SaveState();
+    } else {
+      o.md5 = shared->md5.FinalHex();
+      if (shared->sha256) o.sha256 = shared->sha256->FinalHex();
+    }
+    return o;
+  };
+  Outcome outcome = co_await engine::OnWorker(std::move(digests), hash_lane_);
   outcome.error = std::move(error);
   outcome.size = size_;
   co_return outcome;

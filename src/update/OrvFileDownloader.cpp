@@ -227,11 +227,12 @@ engine::Task<OrvFileDownloader::BodyResult> OrvFileDownloader::StreamBodyToFile(
                                                                                 OrvProgressReceiver progress,
                                                                                 std::stop_token token, int timeout) {
   using Kind = BodyResult::Kind;
-  std::optional<PartialDownload> partial = co_await engine::OnWorker([partPath, url] {
+  auto findPartial = [partPath, url] {
     auto found = PartialDownload::Load(partPath, url);
     if (!found) PartialDownload::DiscardRecord(partPath);
     return found;
-  });
+  };
+  std::optional<PartialDownload> partial = co_await engine::OnWorker(std::move(findPartial));
   HashingFileWriter writer(partPath, withSha256, partial ? partial->offset : 0, partial ? partial->md5State : "",
                            partial ? partial->sha256State : "");
   const std::uint64_t offset = writer.size();  // 0 when the saved states did not fit
@@ -264,14 +265,17 @@ engine::Task<OrvFileDownloader::BodyResult> OrvFileDownloader::StreamBodyToFile(
   if (result.kind == Kind::Received) {
     result.md5 = std::move(outcome.md5);
     result.sha256 = std::move(outcome.sha256);
-    co_await engine::OnWorker([partPath] { PartialDownload::DiscardRecord(partPath); });
+    auto dropRecord = [partPath] { PartialDownload::DiscardRecord(partPath); };
+    co_await engine::OnWorker(std::move(dropRecord));
   } else if (keep && result.kind != Kind::WriteFailed) {
     PartialDownload record{url, handler->validator(), outcome.size, outcome.md5State, outcome.sha256State};
-    co_await engine::OnWorker([record, partPath] {
+    auto saveRecord = [record, partPath] {
       if (record.Save(partPath)) PartialDownload::Discard(partPath);
-    });
+    };
+    co_await engine::OnWorker(std::move(saveRecord));
   } else {
-    co_await engine::OnWorker([partPath] { PartialDownload::Discard(partPath); });
+    auto dropPartial = [partPath] { PartialDownload::Discard(partPath); };
+    co_await engine::OnWorker(std::move(dropPartial));
   }
   co_return result;
 }
@@ -292,11 +296,12 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAsync(std::st
   }
   std::optional<std::string> failure = body.error;
   if (body.kind == Kind::Received) {
-    failure = co_await engine::OnWorker([part, path] {
+    auto install = [part, path] {
       auto moved = MoveIntoPlace(part, path);
       if (moved) PartialDownload::Discard(part);
       return moved;
-    });
+    };
+    failure = co_await engine::OnWorker(std::move(install));
   }
   if (failure) {
     OrvLogHelper::LogError(*this, "DownloadFileAsync WriteFile Failed path[" + path + "] Error[" + *failure + "]");
@@ -325,18 +330,20 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAndValidateMD
     const bool md5Matches = body.md5 == Lower(md5);
     const bool shaMatches = sha256.empty() || body.sha256 == Lower(sha256);
     if (!md5Matches || !shaMatches) {
-      co_await engine::OnWorker([part] { PartialDownload::Discard(part); });
+      auto dropPartial = [part] { PartialDownload::Discard(part); };
+      co_await engine::OnWorker(std::move(dropPartial));
       if (md5Matches) {
         OrvLogHelper::LogError(
             *this, "DownloadFileAndValidateMD5Async ValidateSHA256 Failed url[" + url + "] path[" + path + "]");
       }
       co_return OrvFileDownloadStatus::ValidateMD5Failed;
     }
-    failure = co_await engine::OnWorker([part, path] {
+    auto install = [part, path] {
       auto moved = MoveIntoPlace(part, path);
       if (moved) PartialDownload::Discard(part);
       return moved;
-    });
+    };
+    failure = co_await engine::OnWorker(std::move(install));
   }
   if (failure) {
     OrvLogHelper::LogError(*this, "DownloadFileAndValidateMD5Async WriteFile Failed url[" + url + "] path[" + path +
@@ -366,18 +373,20 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadPackageValidateMD
     const bool md5Matches = body.md5 == Lower(md5);
     const bool shaMatches = sha256.empty() || body.sha256 == Lower(sha256);
     if (!md5Matches || !shaMatches) {
-      co_await engine::OnWorker([archive] { PartialDownload::Discard(archive); });
+      auto dropArchive = [archive] { PartialDownload::Discard(archive); };
+      co_await engine::OnWorker(std::move(dropArchive));
       if (md5Matches) {
         OrvLogHelper::LogError(*this,
                                "DownloadPackageValidateMD5AndExtractFilesAsync ValidateSHA256 Failed url[" + url + "]");
       }
       co_return OrvFileDownloadStatus::ValidateMD5Failed;
     }
-    failure = co_await engine::OnWorker([archive, folderPath] {
+    auto extract = [archive, folderPath] {
       auto extracted = ExtractZipPackage(archive, folderPath);
       PartialDownload::Discard(archive);
       return extracted;
-    });
+    };
+    failure = co_await engine::OnWorker(std::move(extract));
   }
   if (failure) {
     OrvLogHelper::LogError(*this, "DownloadPackageValidateMD5AndExtractFilesAsync WriteFile Failed url[" + url +
@@ -411,7 +420,7 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAndValidateMD
     std::string md5;
     std::string error;
   };
-  Check check = co_await engine::OnWorker([path] {
+  auto hashFile = [path] {
     Check c;
     try {
       c.md5 = OrvHashHelper::CalcFileMD5(path);
@@ -419,7 +428,8 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAndValidateMD
       c.error = e.what();
     }
     return c;
-  });
+  };
+  Check check = co_await engine::OnWorker(std::move(hashFile));
   if (!check.error.empty()) {
     OrvLogHelper::LogError(*this, "DownloadFileAndValidateMD5WithDownloadHandlerAsync vaildateMD5 Failed path[" + path +
                                       "] Error[" + check.error + "]");

@@ -60,7 +60,10 @@ std::string Config(const fs::path& dir, int port, const NginxServer::Options& o)
   c += "  default_type application/octet-stream;\n";
   c += "  server {\n    listen 127.0.0.1:" + std::to_string(port) + (o.tls ? " ssl" : "") + ";\n";
   c += "    server_name localhost;\n    root " + fs::absolute(o.root).string() + ";\n";
-  if (o.limitRate > 0) c += "    limit_rate " + std::to_string(o.limitRate) + ";\n";
+  if (o.limitRate > 0) {
+    // Small sendfile pieces: the rate is only enforced between them.
+    c += "    limit_rate " + std::to_string(o.limitRate) + ";\n    sendfile_max_chunk 32k;\n";
+  }
   if (o.tls) {
     c += "    ssl_certificate " + fs::absolute(o.certFile).string() + ";\n";
     c += "    ssl_certificate_key " + fs::absolute(o.keyFile).string() + ";\n";
