@@ -76,8 +76,7 @@ void OrvAssetDownloader::CancelRun(const RunSource& run) {
 
 float OrvAssetDownloader::Progress() const {
   if (m_ToDownloadTotalSize == 0) return 0.0f;
-  return static_cast<float>(static_cast<double>(AlreadyDownloadedSize()) /
-                            static_cast<double>(m_ToDownloadTotalSize));
+  return static_cast<float>(static_cast<double>(AlreadyDownloadedSize()) / static_cast<double>(m_ToDownloadTotalSize));
 }
 
 std::int64_t OrvAssetDownloader::AlreadyDownloadedSize() const {
@@ -98,7 +97,8 @@ const std::string& OrvAssetDownloader::TempDataPath() {
 }
 
 const std::string& OrvAssetDownloader::UpdateDataPath() {
-  if (!m_UpdateDataPath) m_UpdateDataPath = OrvPathHelper::Combine(OrvAssetConsts::UpdateDataPath(), m_RelativeFolderPath);
+  if (!m_UpdateDataPath)
+    m_UpdateDataPath = OrvPathHelper::Combine(OrvAssetConsts::UpdateDataPath(), m_RelativeFolderPath);
   return *m_UpdateDataPath;
 }
 
@@ -166,8 +166,8 @@ engine::Task<std::optional<std::string>> OrvAssetDownloader::FetchRemoteManifest
       co_return std::nullopt;
     }
     if (auto problem = orv::ManifestSignatureProblem(publicKey, *bytes, *signature)) {
-      OrvLogHelper::LogError(*this,
-                             "LoadRemoteProjectManifestAsync signature url[" + signatureUrl + "] error[" + *problem + "]");
+      OrvLogHelper::LogError(
+          *this, "LoadRemoteProjectManifestAsync signature url[" + signatureUrl + "] error[" + *problem + "]");
       co_return std::nullopt;
     }
     co_return std::string(BytesText(*bytes));
@@ -178,7 +178,13 @@ engine::Task<std::optional<std::string>> OrvAssetDownloader::FetchRemoteManifest
 
 engine::Task<bool> OrvAssetDownloader::LoadManifestsAsync(std::stop_token token) {
   const std::optional<std::string> text = co_await FetchRemoteManifestTextAsync(token);
-  if (!text || text->empty()) co_return false;
+  if (!text) co_return false;
+  if (text->empty()) {
+    OrvLogHelper::LogError(*this, "LoadRemoteProjectManifestAsync url[" +
+                                      OrvPathHelper::Combine(m_RemoteURL, m_ManifestName) +
+                                      "] error[the manifest is empty]");
+    co_return false;
+  }
   std::shared_ptr<OrvDownloadFileManifest> remote;
   try {
     remote = std::make_shared<OrvDownloadFileManifest>(OrvDownloadFileManifest::FromJSON(*text));
@@ -245,8 +251,8 @@ bool OrvAssetDownloader::HasRoomFor(const std::deque<std::string>& keys) {
   std::error_code ec;
   const std::filesystem::space_info space = std::filesystem::space(TempDataPath(), ec);
   if (ec) {
-    OrvLogHelper::LogError(*this, "DownloadFilesAsync CheckFreeSpace path[" + TempDataPath() + "] error[" +
-                                      ec.message() + "]");
+    OrvLogHelper::LogError(
+        *this, "DownloadFilesAsync CheckFreeSpace path[" + TempDataPath() + "] error[" + ec.message() + "]");
     return false;
   }
   if (needed <= space.available) return true;
@@ -283,8 +289,8 @@ engine::Task<bool> OrvAssetDownloader::DownloadFilesAsync(RunSource run) {
     // A cancellation since the manifest arrived ends the run before any task.
     if (!run->stop_requested() && HasRoomFor(m_ToDownloadFiles)) {
       for (int taskId = 0; taskId < m_TaskCount; ++taskId)
-        engine::Detach(StartDownloadFileTask(shared_from_this(), taskId, m_RemoteURL, m_DownloadTimeout, run,
-                                             m_RetryTimes));
+        engine::Detach(
+            StartDownloadFileTask(shared_from_this(), taskId, m_RemoteURL, m_DownloadTimeout, run, m_RetryTimes));
     }
     while (AnyTaskRunning()) {
       co_await SaveWorkingCopyIfChangedAsync();
@@ -363,8 +369,8 @@ engine::Task<void> OrvAssetDownloader::StartDownloadFileTask(Self self, int task
         break;
       }
       if (attempt < retryTimes + 1) continue;
-      OrvLogHelper::LogError(*this,
-                             "StartDownloadFileTask taskId[" + id + "] download toDownloadFileName[" + key + "] failed");
+      OrvLogHelper::LogError(
+          *this, "StartDownloadFileTask taskId[" + id + "] download toDownloadFileName[" + key + "] failed");
       m_ToDownloadFiles.push_back(key);
       CancelRun(run);
       stop = true;

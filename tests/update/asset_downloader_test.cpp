@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "base/OrvLogHelper.h"
-#include "engine/game_object.h"
 #include "engine/destroy.h"
+#include "engine/game_object.h"
 #include "engine/scene_manager.h"
 #include "update/AssetDownloadSteps.h"
 #include "update/OrvAssetDownloaderManager.h"
@@ -33,7 +33,9 @@ ServerContent Sample() {
   return c;
 }
 
-std::size_t HitCount(const FaultHttpServer& server, const std::string& key) { return server.HitsOf("/up/" + key).size(); }
+std::size_t HitCount(const FaultHttpServer& server, const std::string& key) {
+  return server.HitsOf("/up/" + key).size();
+}
 
 TEST_F(UpdateFlowTest, AWholeUpdateLandsInTheTemporaryFolderWithItsMarks) {
   const ServerContent content = Sample();
@@ -137,8 +139,9 @@ TEST_F(UpdateFlowTest, AFileThatNeverMatchesIsTriedRetryTimesPlusOneAndStopsTheR
   EXPECT_EQ(HitCount(server, "good.bin"), 0u) << "the run stops at the failed file";
   EXPECT_EQ(d->ToDownloadFiles(), (std::deque<std::string>{"good.bin", "bad.bin"}));
   EXPECT_FALSE(fs::exists(temp() / "bad.bin"));
-  EXPECT_TRUE(log.Has(engine::LogLevel::Error,
-                      "[OrvAssetDownloader]:StartDownloadFileTask taskId[0] download toDownloadFileName[bad.bin] failed"));
+  EXPECT_TRUE(
+      log.Has(engine::LogLevel::Error,
+              "[OrvAssetDownloader]:StartDownloadFileTask taskId[0] download toDownloadFileName[bad.bin] failed"));
 
   // With retries 0 it is tried once; a server that mends itself lets a restart finish.
   server.ClearHits();
@@ -218,7 +221,8 @@ TEST_F(UpdateFlowTest, StartDownloadDuringARunLetsTheOldRunEndFirst) {
                                 S::DownloadAssetsFailed, S::LoadManifestBegin, S::PrepareBeforeDownloadBegin,
                                 S::DownloadAssetsBegin, S::DownloadFinished}));
   EXPECT_FALSE(tasksWhenRestarted);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadFile(temp() / ("f" + std::to_string(i))), content.files["f" + std::to_string(i)]);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(ReadFile(temp() / ("f" + std::to_string(i))), content.files["f" + std::to_string(i)]);
 }
 
 TEST_F(UpdateFlowTest, AStatusCallbackThatThrowsIsLoggedAndTheRunStillEnds) {
@@ -229,9 +233,10 @@ TEST_F(UpdateFlowTest, AStatusCallbackThatThrowsIsLoggedAndTheRunStillEnds) {
   };
   LogCapture log;
   EXPECT_EQ(RunToEnd(d), S::DownloadFinished);
-  EXPECT_TRUE(log.Has(engine::LogLevel::Error,
-                      "[OrvAssetDownloader]:StatusCallback status[PrepareBeforeDownloadBegin] error[script error in the "
-                      "callback]"));
+  EXPECT_TRUE(
+      log.Has(engine::LogLevel::Error,
+              "[OrvAssetDownloader]:StatusCallback status[PrepareBeforeDownloadBegin] error[script error in the "
+              "callback]"));
 }
 
 TEST_F(UpdateFlowTest, TheManagerKeepsOneEntryPerIdAndCancelsEveryRunWhenItsObjectGoes) {

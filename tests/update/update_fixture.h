@@ -46,7 +46,7 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& root);
 bool IsFinal(OrvAssetDownloadStatus status);
 
 class UpdateFlowTest : public FreshEngineTest {
- protected:
+ public:
   void SetUp() override;
   void TearDown() override;
 
