@@ -38,7 +38,7 @@ TEST(UsageErrorsTest, EachIsOneLineAndExitTwo) {
       {ORV_PLAYER_EXE,
        {"--platform", "ios"},
        "orv-player: --platform must be one of android, linux, not ios (see orv-player --help)"},
-      {ORV_PLAYER_EXE, {"replay"}, "orv-player: unknown command replay; the commands are run (see orv-player --help)"},
+      {ORV_PLAYER_EXE, {"replay"}, "orv-player: unknown command replay; the commands are run, update (see orv-player --help)"},
       {ORV_PACK_EXE, {}, "orv-pack: a command is required: encrypt, bundles, package, update (see orv-pack --help)"},
       {ORV_PACK_EXE,
        {"unpack"},

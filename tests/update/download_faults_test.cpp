@@ -57,8 +57,8 @@ struct BadInputCase {
 
 TEST_F(DownloadFaultsTest, EachBadInputEndsTheRunWithItsStatusAndLineAndWritesOnlyTheTemporaryFolder) {
   const BadInputCase cases[] = {
-      {"manifest 404", [](auto& t) { t.server.Set(kManifestPath, {.fault = Fault::NotFound}); },
-       S::LoadManifestFailed, "GetStringAsync url[", false},
+      {"manifest 404", [](auto& t) { t.server.Set(kManifestPath, {.fault = Fault::NotFound}); }, S::LoadManifestFailed,
+       "GetStringAsync url[", false},
       {"manifest 500", [](auto& t) { t.server.Set(kManifestPath, {.fault = Fault::ServerError}); },
        S::LoadManifestFailed, "HTTP 500", false},
       {"manifest not JSON", [](auto& t) { t.server.Serve(kManifestPath, "<html>not json</html>"); },
@@ -163,8 +163,8 @@ TEST_F(DownloadFaultsTest, EachBadInputEndsTheRunWithItsStatusAndLineAndWritesOn
     }
     for (const auto& [path, bytes] : Snapshot(temp()))
       EXPECT_TRUE(path == "OrvProjectMainManifest.json" || path.find(".orvpart") != std::string::npos ||
-                  path.find(".orv-package-") != std::string::npos || bytes == "D" ||
-                  TwoFiles().files.count(path) || path == "ok.txt")
+                  path.find(".orv-package-") != std::string::npos || bytes == "D" || TwoFiles().files.count(path) ||
+                  path == "ok.txt")
           << path << " " << c.name;
   }
 }
