@@ -77,12 +77,10 @@ void AddUpdateCommand(orv::cli::Program& program, PlayerOptions& options) {
         options.quiet_summary = true;
         std::vector<std::string> args = {update->url, std::to_string(update->tasks),
                                          update->no_install ? "keep" : "install"};
-        return BootAndPlay(options, [args]() -> std::shared_ptr<LuaModule> {
-          return std::make_shared<UpdateLuaModule>(args);
-        });
+        return BootAndPlay(options,
+                           [args]() -> std::shared_ptr<LuaModule> { return std::make_shared<UpdateLuaModule>(args); });
       });
-  sub->add_option("--url", update->url, "the update server's folder (holding OrvProjectMainManifest.json)")
-      ->required();
+  sub->add_option("--url", update->url, "the update server's folder (holding OrvProjectMainManifest.json)")->required();
   sub->add_option("--tasks", update->tasks, "parallel downloads (default 2)")
       ->check(orv::cli::WholeNumberBetween(1, 64));
   sub->add_flag("--no-install", update->no_install,

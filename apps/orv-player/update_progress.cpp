@@ -29,8 +29,8 @@ void UpdateProgress::Show(std::int64_t doneBytes, std::int64_t totalBytes, std::
     last_percent_ = percent;
     const int filled = static_cast<int>(fraction * kBarWidth);
     std::fprintf(out_, "\r[%s%s] %3d%% %s/%s MiB, %lld files", std::string(filled, '#').c_str(),
-                 std::string(kBarWidth - filled, ' ').c_str(), percent, MiB(doneBytes).c_str(),
-                 MiB(totalBytes).c_str(), static_cast<long long>(doneFiles));
+                 std::string(kBarWidth - filled, ' ').c_str(), percent, MiB(doneBytes).c_str(), MiB(totalBytes).c_str(),
+                 static_cast<long long>(doneFiles));
     drawn_ = true;
   } else {
     const int tenth = percent / 10;

@@ -40,24 +40,23 @@ void RegisterDownloader(const binding::Namespace& ns) {
       .Base<OrvFileDownloader>()
       .Constructor([](std::string remoteURL, OptionalInt requestManifestTimeout, OptionalInt downloadTimeout,
                       OptionalText manifestName, OptionalInt taskCount, OptionalInt retryTimes, Callback callback) {
-        return std::make_shared<D>(std::move(remoteURL),
-                                   requestManifestTimeout.value_or(D::DEFAULT_WEBREQUEST_TIMEOUT_SECONDS),
-                                   downloadTimeout.value_or(D::DEFAULT_DOWNLOAD_TIMEOUT_SECONDS),
-                                   manifestName.value_or(std::string(D::DefaultManifestName)),
-                                   taskCount.value_or(D::DefaultDownloadTaskCount),
-                                   retryTimes.value_or(D::DefaultRetryTimes), std::move(callback));
+        return std::make_shared<D>(
+            std::move(remoteURL), requestManifestTimeout.value_or(D::DEFAULT_WEBREQUEST_TIMEOUT_SECONDS),
+            downloadTimeout.value_or(D::DEFAULT_DOWNLOAD_TIMEOUT_SECONDS),
+            manifestName.value_or(std::string(D::DefaultManifestName)), taskCount.value_or(D::DefaultDownloadTaskCount),
+            retryTimes.value_or(D::DefaultRetryTimes), std::move(callback));
       })
-      .StaticFunction("StartDownloadAssetBundles",
-                      [](std::string remoteURL, Callback callback, OptionalInt requestManifestTimeout,
-                         OptionalInt downloadTimeout, OptionalText manifestName, OptionalInt taskCount,
-                         OptionalInt retryTimes) {
-                        return D::StartDownloadAssetBundles(
-                            std::move(remoteURL), std::move(callback),
-                            requestManifestTimeout.value_or(D::DEFAULT_WEBREQUEST_TIMEOUT_SECONDS),
-                            downloadTimeout.value_or(D::DEFAULT_DOWNLOAD_TIMEOUT_SECONDS),
-                            manifestName.value_or(std::string(D::DefaultManifestName)),
-                            taskCount.value_or(D::DefaultDownloadTaskCount), retryTimes.value_or(D::DefaultRetryTimes));
-                      })
+      .StaticFunction(
+          "StartDownloadAssetBundles",
+          [](std::string remoteURL, Callback callback, OptionalInt requestManifestTimeout, OptionalInt downloadTimeout,
+             OptionalText manifestName, OptionalInt taskCount, OptionalInt retryTimes) {
+            return D::StartDownloadAssetBundles(std::move(remoteURL), std::move(callback),
+                                                requestManifestTimeout.value_or(D::DEFAULT_WEBREQUEST_TIMEOUT_SECONDS),
+                                                downloadTimeout.value_or(D::DEFAULT_DOWNLOAD_TIMEOUT_SECONDS),
+                                                manifestName.value_or(std::string(D::DefaultManifestName)),
+                                                taskCount.value_or(D::DefaultDownloadTaskCount),
+                                                retryTimes.value_or(D::DefaultRetryTimes));
+          })
       .StaticProperty("DefaultRetryTimes", [] { return D::DefaultRetryTimes; })
       .StaticProperty("DefaultDownloadTaskCount", [] { return D::DefaultDownloadTaskCount; })
       .Method("StartDownload", [](D& d) { d.StartDownload(); })
