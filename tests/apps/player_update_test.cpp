@@ -28,9 +28,9 @@ class PlayerUpdateTest : public PlayerPackageTest {
       EXPECT_EQ(made.exitCode, 0) << made.err;
     }
     fs::copy(root() / "overlay", content, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    for (const Strings& args : {Strings{"bundles", content.string(), (root() / "bundles2").string(), "--version", "1.0.1"},
-                                Strings{"update", (root() / "bundles2").string(), (root() / "server").string(),
-                                        "--version", "1.0.1"}}) {
+    for (const Strings& args :
+         {Strings{"bundles", content.string(), (root() / "bundles2").string(), "--version", "1.0.1"},
+          Strings{"update", (root() / "bundles2").string(), (root() / "server").string(), "--version", "1.0.1"}}) {
       const auto made = RunProcess(ORV_PACK_EXE, args);
       EXPECT_EQ(made.exitCode, 0) << made.err;
     }
@@ -119,8 +119,7 @@ TEST_F(PlayerUpdateTest, BadInputExitsTwoAndAFailedRunOne) {
   const auto failed = Player(unreachable);
   EXPECT_EQ(failed.exitCode, 1) << failed.err;
   EXPECT_EQ(LastLine(failed.out), "LoadManifestFailed") << failed.out;
-  EXPECT_NE(failed.err.find("GetStringAsync url[http://127.0.0.1:1/up/OrvProjectMainManifest.json]"),
-            std::string::npos)
+  EXPECT_NE(failed.err.find("GetStringAsync url[http://127.0.0.1:1/up/OrvProjectMainManifest.json]"), std::string::npos)
       << failed.err;
   EXPECT_FALSE(fs::exists(root() / "data/OrvDemo/Updates/OrvProjectMainManifest.json"));
 }
