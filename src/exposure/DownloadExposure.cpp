@@ -42,9 +42,9 @@ void RegisterWebRequest(const binding::Namespace& ns) {
                 })
       .Property("isDone", &DownloadHandler::isDone)
       .Method("Dispose", [](DownloadHandler& h) { h.Dispose(); });
-  ns.Class<DownloadHandlerBuffer>("DownloadHandlerBuffer")
-      .Base<DownloadHandler>()
-      .Constructor([] { return std::make_shared<DownloadHandlerBuffer>(); });
+  ns.Class<DownloadHandlerBuffer>("DownloadHandlerBuffer").Base<DownloadHandler>().Constructor([] {
+    return std::make_shared<DownloadHandlerBuffer>();
+  });
   ns.Class<DownloadHandlerFile>("DownloadHandlerFile")
       .Base<DownloadHandler>()
       .Constructor([](std::string path, std::optional<bool> append) {
@@ -67,7 +67,8 @@ void RegisterWebRequest(const binding::Namespace& ns) {
                       [make](std::string url) {
                         return make(std::move(url), std::nullopt, std::make_shared<DownloadHandlerBuffer>());
                       })
-      .Property("url", [](WebRequest& r) { return r.url(); }, [](WebRequest& r, std::string url) { r.SetUrl(url); })
+      .Property(
+          "url", [](WebRequest& r) { return r.url(); }, [](WebRequest& r, std::string url) { r.SetUrl(url); })
       .Property(
           "method", [](WebRequest& r) { return r.method(); }, [](WebRequest& r, std::string m) { r.SetMethod(m); })
       .Property("timeout", &WebRequest::timeout, [](WebRequest& r, int seconds) { r.SetTimeout(seconds); })
