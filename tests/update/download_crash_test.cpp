@@ -45,22 +45,28 @@ int MarksOnDisk(const fs::path& copy) {
   }
 }
 
-TEST_F(UpdateFlowTest, AKilledRunLeavesOnlyWholeFilesMarkedAndTheNextRunResumes) {
+// The run in a process of its own is orv-player update on the demo's package folder.
+class KilledRunTest : public UpdateFlowTest {
+ public:
+  std::string ProductName() const override { return "OrvDemo"; }
+};
+
+TEST_F(KilledRunTest, LeavesOnlyWholeFilesMarkedAndTheNextRunResumes) {
   ServerContent content;
   for (int i = 0; i < 8; ++i) content.files["f" + std::to_string(i)] = Pattern(40000 + 1000 * i, i);
   const BuiltContent built = Publish(content);
   for (const auto& [key, bytes] : content.files)
-    server.Set("/up/" + key, {.body = bytes,
-                              .fault = Fault::SlowDrip,
-                              .dripBytes = 4000,
-                              .dripDelay = std::chrono::milliseconds(8)});
+    server.Set("/up/" + key,
+               {.body = bytes, .fault = Fault::SlowDrip, .dripBytes = 4000, .dripDelay = std::chrono::milliseconds(8)});
   const fs::path copy = temp() / "OrvProjectMainManifest.json";
-  const std::string helper = BinaryPath("tests/update/update_run_helper").string();
+  const std::string player = BinaryPath("apps/orv-player/orv-player").string();
 
   // Kill once 1, 3 and 5 marks are on disk, each time in the middle of other files.
   for (const int killAt : {1, 3, 5}) {
     SCOPED_TRACE("killed after " + std::to_string(killAt) + " marks");
-    const pid_t pid = Spawn({helper, BaseUrl(), data.string()});
+    const pid_t pid =
+        Spawn({player, "update", "--url", BaseUrl(), "--package", BinaryPath("demo/package").string(), "--platform",
+               "linux", "--data", data.string(), "--cache", (dir / "cache").string(), "--no-install"});
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (MarksOnDisk(copy) < killAt && std::chrono::steady_clock::now() < deadline)

@@ -77,14 +77,14 @@ bool IsFinal(OrvAssetDownloadStatus status) {
 void UpdateFlowTest::SetUp() {
   FreshEngineTest::SetUp();
   data = dir / "data";
-  product = data / "OrvGame";
+  product = data / ProductName();
   fs::create_directories(dir / "package/assets");
   engine::AppLayout layout;
   layout.persistent_data_path = data.string();
   layout.temporary_cache_path = (dir / "cache").string();
   layout.streaming_assets_path = (dir / "package/assets").string();
   layout.data_path = (dir / "package").string();
-  layout.product_name = "OrvGame";
+  layout.product_name = ProductName();
   layout.platform = engine::RuntimePlatform::LinuxPlayer;
   engine::Application::SetLayout(layout);
   OrvAssetConsts::RefreshPaths();
@@ -137,7 +137,8 @@ OrvDownloadFileManifest UpdateFlowTest::WorkingCopy() const {
 
 std::map<std::string, std::string> UpdateFlowTest::OutsideTemp() const {
   auto files = Snapshot(data);
-  std::erase_if(files, [](const auto& entry) { return entry.first.starts_with("OrvGame/UpdatesTemporary"); });
+  const std::string temporary = ProductName() + "/UpdatesTemporary";
+  std::erase_if(files, [&](const auto& entry) { return entry.first.starts_with(temporary); });
   return files;
 }
 

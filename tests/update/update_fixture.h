@@ -49,6 +49,8 @@ class UpdateFlowTest : public FreshEngineTest {
  public:
   void SetUp() override;
   void TearDown() override;
+  // The app's product name, which names its folder below the data folder.
+  virtual std::string ProductName() const { return "OrvGame"; }
 
   // Serves content below /up/ on the server, the manifest included.
   BuiltContent Publish(const ServerContent& content);
