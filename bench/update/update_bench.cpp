@@ -18,8 +18,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -257,12 +257,11 @@ bool DownloadHalf(const fs::path& data) {
   OrvAssetConsts::RefreshPaths();
   engine::Player player;
   bool ended = false;
-  auto d = std::make_shared<OrvAssetDownloader>(TheServers().bigUrl, 30, 600, "OrvProjectMainManifest.json", 2, 1,
-                                                [&](OrvAssetDownloadStatus s) {
-                                                  ended = s == OrvAssetDownloadStatus::DownloadAssetsFailed ||
-                                                          s == OrvAssetDownloadStatus::DownloadFinished ||
-                                                          s == OrvAssetDownloadStatus::LoadManifestFailed;
-                                                });
+  auto d = std::make_shared<OrvAssetDownloader>(
+      TheServers().bigUrl, 30, 600, "OrvProjectMainManifest.json", 2, 1, [&](OrvAssetDownloadStatus s) {
+        ended = s == OrvAssetDownloadStatus::DownloadAssetsFailed || s == OrvAssetDownloadStatus::DownloadFinished ||
+                s == OrvAssetDownloadStatus::LoadManifestFailed;
+      });
   d->StartDownload();
   bool cancelled = false;
   while (!ended) {
