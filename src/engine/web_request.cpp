@@ -32,6 +32,8 @@ struct WebRequest::Transfer {
 
 namespace {
 
+constexpr std::size_t kMaxResponseHeaders = 512;
+
 struct Driver {
   CURLM* multi = nullptr;
   std::unordered_map<CURL*, WebRequest::Transfer*> running;
@@ -135,7 +137,8 @@ size_t WebRequest::Transfer::OnBody(char* data, size_t size, size_t count, void*
     return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again after the pause
   }
   if (!t->Deliver(reinterpret_cast<const std::uint8_t*>(data), length)) {
-    if (t->refused.empty()) t->refused = "the download handler refused the data";
+    auto* buffer = dynamic_cast<DownloadHandlerBuffer*>(handler);
+    t->refused = buffer && !buffer->error().empty() ? buffer->error() : "the download handler refused the data";
     return 0;
   }
   return length;

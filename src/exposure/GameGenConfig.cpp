@@ -17,6 +17,7 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
        &exposure::RegisterAssets},
       {"ball rendering: VisualBall, BallData, BilliardsTool (painter), TableData (view settings)",
        &exposure::RegisterBilliardsRendering},
+      {"file download: OrvFileDownloader, OrvFileDownloadStatus", &exposure::RegisterDownloader},
   };
   return list;
 }
@@ -32,6 +33,7 @@ const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
   static const std::vector<ExposedTypes> list = {
       {"Engine: objects, scenes, behaviours, time, application, log", &exposure::RegisterEngineCore},
       {"Engine: textures, sprites, sprite renderers", &exposure::RegisterEngineRendering},
+      {"Engine: web request, download handlers (memory, file)", &exposure::RegisterEngineWeb},
   };
   return list;
 }
