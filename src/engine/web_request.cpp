@@ -41,13 +41,18 @@ struct Driver {
   Driver() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi = curl_multi_init();
+    // Work posted for the main thread (a worker's result) ends a WaitForNetwork.
+    MainThreadQueue::SetPostListener(+[] { curl_multi_wakeup(Multi()); });
   }
+  static CURLM* Multi();
 };
 
 Driver& driver() {
   static Driver* d = new Driver;  // never destroyed: requests may be freed during exit
   return *d;
 }
+
+CURLM* Driver::Multi() { return driver().multi; }
 
 std::string Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);

@@ -21,5 +21,6 @@ void RegisterBilliards(const Env& env);
 void RegisterBilliardsRendering(const Env& env);
 void RegisterEngineWeb(const Env& env);
 void RegisterDownloader(const Env& env);
+void RegisterAssetDownload(const Env& env);
 
 }  // namespace exposure

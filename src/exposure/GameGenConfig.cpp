@@ -18,6 +18,8 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"ball rendering: VisualBall, BallData, BilliardsTool (painter), TableData (view settings)",
        &exposure::RegisterBilliardsRendering},
       {"file download: OrvFileDownloader, OrvFileDownloadStatus", &exposure::RegisterDownloader},
+      {"update flow: OrvAssetDownloaderManager, OrvAssetDownloader, OrvAssetDownloadStatus",
+       &exposure::RegisterAssetDownload},
   };
   return list;
 }
