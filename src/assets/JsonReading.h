@@ -61,8 +61,8 @@ void ParseJsonText(std::string_view text, Handler& handler, std::string_view wha
       reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, handler);
   if (!result.IsError()) return;
   std::string message(what);
-  message += result.Code() == rapidjson::kParseErrorTermination ? handler.error()
-                                                                : rapidjson::GetParseError_En(result.Code());
+  message +=
+      result.Code() == rapidjson::kParseErrorTermination ? handler.error() : rapidjson::GetParseError_En(result.Code());
   throw ManifestParseError(message, result.Offset());
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "base/FileOps.h"
 #include "base/OrvRuntimeSettings.h"
@@ -310,6 +311,58 @@ TEST_F(SignedManifestTest, WithAPublicKeyOnlyAManifestSignedByItsKeyIsRead) {
       EXPECT_EQ(ReadFile(temp() / "a.bin"), TwoFiles().files["a.bin"]);
     }
   }
+}
+
+}  // namespace
+}  // namespace orv::test::update
+
+namespace orv::test::update {
+namespace {
+
+// Records the renames and file-system flushes of a run, from any thread.
+struct RecordingFileOps : orv::FileOps {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  int Rename(const char* from, const char* to) override {
+    const int rc = orv::FileOps::Rename(from, to);
+    std::lock_guard lock(mutex);
+    events.push_back(std::string("rename ") + to);
+    return rc;
+  }
+  int SyncFileSystem(int fd) override {
+    const int rc = orv::FileOps::SyncFileSystem(fd);
+    std::lock_guard lock(mutex);
+    events.push_back("syncfs");
+    return rc;
+  }
+};
+
+TEST_F(DownloadFaultsTest, TheFileSystemIsFlushedBeforeEverySaveOfNewMarks) {
+  Reset();
+  ServerContent content;
+  for (int i = 0; i < 5; ++i) content.files["f" + std::to_string(i)] = Pattern(20000, i);
+  Publish(content);
+  RecordingFileOps ops;
+  {
+    orv::ScopedFileOps installed(ops);
+    auto d = Make(1);
+    EXPECT_EQ(RunToEnd(d), S::DownloadFinished);
+  }
+  const std::string copy = "rename " + (temp() / "OrvProjectMainManifest.json").string();
+  bool fileSinceFlush = false;
+  int saves = 0;
+  for (const std::string& event : ops.events) {
+    if (event == "syncfs") {
+      fileSinceFlush = false;
+    } else if (event == copy) {
+      EXPECT_FALSE(fileSinceFlush) << "a working copy was saved before the files it marks were flushed";
+      ++saves;
+    } else if (event.find("/UpdatesTemporary/f") != std::string::npos) {
+      fileSinceFlush = true;
+    }
+  }
+  EXPECT_GE(saves, 2) << "the copy is written when the run starts and once its files are done";
+  EXPECT_EQ(WorkingCopy().Details.Find("f4")->Status, 1);
 }
 
 }  // namespace
