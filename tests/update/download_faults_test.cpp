@@ -11,6 +11,7 @@
 #include "base/FileOps.h"
 #include "base/OrvRuntimeSettings.h"
 #include "run_process.h"
+#include "update/AssetDownloadSteps.h"
 #include "update/ManifestSignature.h"
 #include "update_fixture.h"
 #include "update_test_support.h"
@@ -363,6 +364,56 @@ TEST_F(DownloadFaultsTest, TheFileSystemIsFlushedBeforeEverySaveOfNewMarks) {
   }
   EXPECT_GE(saves, 2) << "the copy is written when the run starts and once its files are done";
   EXPECT_EQ(WorkingCopy().Details.Find("f4")->Status, 1);
+}
+
+}  // namespace
+}  // namespace orv::test::update
+
+namespace orv::test::update {
+namespace {
+
+// Fails every rename onto the working copy, as a full disk fails its write.
+struct FailingCopyRename : orv::FileOps {
+  std::string copy;
+  int Rename(const char* from, const char* to) override {
+    if (copy == to) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return orv::FileOps::Rename(from, to);
+  }
+};
+
+TEST_F(DownloadFaultsTest, AWorkingCopyThatCannotBeWrittenEndsTheStepItIsWrittenIn) {
+  FailingCopyRename failing;
+  failing.copy = (temp() / "OrvProjectMainManifest.json").string();
+  {
+    SCOPED_TRACE("the first copy of the server's manifest");
+    Reset();
+    const auto before = OutsideTemp();
+    Publish(TwoFiles());
+    orv::ScopedFileOps installed(failing);
+    LogCapture log;
+    auto d = Make();
+    EXPECT_EQ(RunToEnd(d), S::LoadManifestFailed);
+    EXPECT_TRUE(log.HasSubstring("[OrvAssetDownloader]:SaveRemoteProjectManifest path[" + failing.copy + "] error["));
+    EXPECT_TRUE(FileHits().empty());
+    EXPECT_EQ(OutsideTemp(), before);
+  }
+  {
+    SCOPED_TRACE("the marks the check drops");
+    Reset();
+    BuiltContent built = Publish(TwoFiles());
+    built.manifest.Details.Find("a.bin")->Status = 1;  // marked, but not on disk
+    WriteFile(temp() / "OrvProjectMainManifest.json", orv::WorkingCopyText(built.manifest));
+    orv::ScopedFileOps installed(failing);
+    LogCapture log;
+    auto d = Make();
+    EXPECT_EQ(RunToEnd(d), S::PrepareBeforeDownloadFailed);
+    EXPECT_EQ(statuses,
+              (std::vector<S>{S::LoadManifestBegin, S::PrepareBeforeDownloadBegin, S::PrepareBeforeDownloadFailed}));
+    EXPECT_TRUE(FileHits().empty());
+  }
 }
 
 }  // namespace
