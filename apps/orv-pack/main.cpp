@@ -6,8 +6,10 @@
 int main(int argc, char** argv) {
   orv::cli::Program program("orv-pack",
                             "orv-pack: builds bundles, manifests, encrypted scripts and installed packages");
+  orvpack::AddBuildCommand(program);
   orvpack::AddEncryptCommand(program);
   orvpack::AddBundlesCommand(program);
   orvpack::AddPackageCommand(program);
+  orvpack::AddInspectCommand(program);
   return program.Run(argc, argv);
 }
