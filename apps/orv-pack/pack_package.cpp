@@ -59,7 +59,7 @@ std::vector<std::pair<std::string, fs::path>> BundleFiles(const fs::path& folder
       throw BadInput("the manifest names the bundle " + bundle + ", which is not in " + folder.string());
 
   std::vector<std::pair<std::string, fs::path>> files;
-  for (const SourceEntry& entry : ListSource(folder, "the bundle folder", HiddenNames::Skip).entries)
+  for (const SourceEntry& entry : ListSource(folder, "the bundle folder", HiddenNames::Keep).entries)
     if (!entry.is_folder) files.emplace_back(entry.relative.generic_string(), entry.file);
   return files;
 }

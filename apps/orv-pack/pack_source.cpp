@@ -20,7 +20,7 @@ bool IsSameOrInside(const fs::path& inner, const fs::path& outer) {
   return !rel.empty() && *rel.begin() != "..";
 }
 
-SourceListing ListSource(const fs::path& folder, const std::string& what, HiddenNames hidden) {
+SourceListing ListSource(const fs::path& folder, const std::string& what, HiddenNames hidden, EmptyFolder empty) {
   std::error_code ec;
   const auto status = fs::status(folder, ec);
   if (!fs::exists(status)) throw BadInput(what + " " + folder.string() + " does not exist");
@@ -63,10 +63,20 @@ SourceListing ListSource(const fs::path& folder, const std::string& what, Hidden
     ++listing.file_count;
   }
   if (ec) throw BadInput("cannot read the folder " + folder.string() + ": " + ec.message());
-  if (listing.file_count == 0) throw BadInput(what + " " + folder.string() + " holds no files");
+  if (listing.file_count == 0 && empty == EmptyFolder::Refused)
+    throw BadInput(what + " " + folder.string() + " holds no files");
   std::sort(listing.entries.begin(), listing.entries.end(),
             [](const SourceEntry& a, const SourceEntry& b) { return a.relative < b.relative; });
   return listing;
+}
+
+std::vector<std::pair<std::string, fs::path>> ListFiles(const fs::path& folder, bool skip_hidden) {
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (const SourceEntry& entry :
+       ListSource(folder, "the folder", skip_hidden ? HiddenNames::Skip : HiddenNames::Keep, EmptyFolder::Allowed)
+           .entries)
+    if (!entry.is_folder) files.emplace_back(entry.relative.generic_string(), entry.file);
+  return files;
 }
 
 }  // namespace orvpack

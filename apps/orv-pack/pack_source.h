@@ -25,8 +25,16 @@ struct SourceListing {
 
 enum class HiddenNames { Keep, Skip };
 
+enum class EmptyFolder { Refused, Allowed };
+
 // `what` names the folder in messages ("SRC", "GAME"). Throws BadInput.
-SourceListing ListSource(const std::filesystem::path& folder, const std::string& what, HiddenNames hidden);
+SourceListing ListSource(const std::filesystem::path& folder, const std::string& what, HiddenNames hidden,
+                         EmptyFolder empty = EmptyFolder::Refused);
+
+// The files alone, as (path below the folder with "/", where to read it),
+// sorted by path; an empty folder gives none.
+std::vector<std::pair<std::string, std::filesystem::path>> ListFiles(const std::filesystem::path& folder,
+                                                                     bool skip_hidden);
 
 // The folder as an absolute path with links resolved, for comparing places.
 std::filesystem::path ResolvedPath(const std::filesystem::path& path);

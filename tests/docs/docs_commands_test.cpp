@@ -96,11 +96,10 @@ TEST(DocsCommandsTest, EveryRunnableCommandRunsAsDocumented) {
     fs::create_directories(dir / "home");
     for (const Command& command : page.commands) {
       ++total;
-      const auto run = RunProcess(
-          "timeout", {"120", "env", "HOME=" + (dir / "home").string(),
-                      "XDG_DATA_HOME=" + (dir / "home/.local/share").string(),
-                      "XDG_CACHE_HOME=" + (dir / "home/.cache").string(), "bash", "-o", "pipefail", "-c",
-                      "cd " + Quoted(dir.str()) + " && " + command.text});
+      const auto run = RunProcess("timeout", {"120", "env", "HOME=" + (dir / "home").string(),
+                                              "XDG_DATA_HOME=" + (dir / "home/.local/share").string(),
+                                              "XDG_CACHE_HOME=" + (dir / "home/.cache").string(), "bash", "-o",
+                                              "pipefail", "-c", "cd " + Quoted(dir.str()) + " && " + command.text});
       EXPECT_EQ(run.exitCode, command.expected_exit)
           << page.path.filename().string() << ":" << command.line << ": " << command.text << "\n"
           << run.out << run.err;
@@ -125,9 +124,9 @@ TEST(DocsCommandsTest, ProgramsPageNamesEveryOption) {
   const std::string page = orv::test::ReadFile(orv::test::SourcePath("docs/PROGRAMS.md"));
   const std::string player = orv::test::BinaryPath("apps/orv-player/orv-player").string();
   const std::string pack = orv::test::BinaryPath("apps/orv-pack/orv-pack").string();
-  const std::vector<std::vector<std::string>> calls = {
-      {player}, {player, "run"}, {pack, "build"}, {pack, "encrypt"}, {pack, "bundles"}, {pack, "package"},
-      {pack, "inspect"}};
+  const std::vector<std::vector<std::string>> calls = {{player},          {player, "run"},   {pack, "build"},
+                                                       {pack, "encrypt"}, {pack, "bundles"}, {pack, "package"},
+                                                       {pack, "inspect"}};
   for (const auto& call : calls) {
     std::vector<std::string> args(call.begin() + 1, call.end());
     args.push_back("--help");
@@ -140,8 +139,8 @@ TEST(DocsCommandsTest, ProgramsPageNamesEveryOption) {
       const std::string option = line.substr(at, line.find_first_of(" ,", at) - at);
       if (option == "--help" || (option == "--version" && call.size() == 1)) continue;
       EXPECT_NE(page.find("`" + option), std::string::npos)
-          << option << " of " << fs::path(call.front()).filename().string() << " "
-          << (call.size() > 1 ? call[1] : "") << " is not in docs/PROGRAMS.md";
+          << option << " of " << fs::path(call.front()).filename().string() << " " << (call.size() > 1 ? call[1] : "")
+          << " is not in docs/PROGRAMS.md";
     }
   }
 }
