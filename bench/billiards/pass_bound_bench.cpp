@@ -15,8 +15,8 @@
 
 namespace {
 
-using billiards_test::ShotTable;
 using Billiards::CollisionEngine;
+using billiards_test::ShotTable;
 
 constexpr double kStep = 0.015;
 
@@ -77,7 +77,8 @@ void BM_BreakPerPass(benchmark::State& state) {
 }
 
 void Report() {
-  std::printf("\ncost of one pass of the search loop (MAX_PASSES_PER_CALL = %d):\n", CollisionEngine::MAX_PASSES_PER_CALL);
+  std::printf("\ncost of one pass of the search loop (MAX_PASSES_PER_CALL = %d):\n",
+              CollisionEngine::MAX_PASSES_PER_CALL);
   for (const auto& [name, ns] : g_passCost) {
     std::printf("  %-28s %7.1f ns per pass, a call at the bound %.2f s", name.c_str(), ns,
                 ns * CollisionEngine::MAX_PASSES_PER_CALL * 1e-9);

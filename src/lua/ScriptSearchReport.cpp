@@ -19,8 +19,8 @@ std::string DescribeScriptSearch(const BaseLuaFileLoader* loader, const std::str
   for (const std::string& folder : loader->SearchPaths()) {
     const std::string resource = OrvPathHelper::Combine(folder, fileName);
     resources += (resources.empty() ? "" : ", ") + resource;
-    bundles += (bundles.empty() ? "" : ", ") +
-               orv::BundleNameOfResource(resource + std::string(orv::kScriptAssetSuffix));
+    bundles +=
+        (bundles.empty() ? "" : ", ") + orv::BundleNameOfResource(resource + std::string(orv::kScriptAssetSuffix));
   }
   const auto module = OrvCurrentGame::AssetModule();
   const std::string places = module ? orv::DescribeBundleSearchPlaces(*module) : "no asset module (no game is running)";

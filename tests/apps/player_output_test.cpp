@@ -72,10 +72,11 @@ TEST_F(PlayerPackageTest, TheLogSaysWhereBundlesCameFromWithoutNoise) {
 // still ends with the summary line and a complete log.
 TEST_F(PlayerPackageTest, PrintReachesTheLogFileAndOsExitSummarizes) {
   const fs::path log = root() / "run.log";
-  const auto run = PlayEntry("print('hello', 42) Engine.Debug.LogWarning('warned') os.exit(3)", {"--log", log.string()});
+  const auto run =
+      PlayEntry("print('hello', 42) Engine.Debug.LogWarning('warned') os.exit(3)", {"--log", log.string()});
   EXPECT_EQ(run.exitCode, 3) << run.err;
-  EXPECT_EQ(run.out, "hello\t42\norv-player: 2 frames played, the scripts quit, exit code 3; log in " + log.string() +
-                         "\n");
+  EXPECT_EQ(run.out,
+            "hello\t42\norv-player: 2 frames played, the scripts quit, exit code 3; log in " + log.string() + "\n");
   const std::string text = orv::test::ReadFile(log);
   EXPECT_NE(text.find("PRINT: hello\t42\n"), std::string::npos) << text;
   EXPECT_NE(text.find("WARNING: warned\n"), std::string::npos) << text;
@@ -109,13 +110,12 @@ TEST_F(PlayerPackageTest, TheStartupRepairSaysWhatItDid) {
   const fs::path leftover = root() / "data/OrvCheck/Left";
   orv::test::WriteFile(leftover / "old.bin", "x");
   const fs::path journal = root() / "data/OrvIORecord.txt";
-  orv::test::WriteFile(journal, R"({"OpInfoDict":{")" + leftover.string() + R"(":{"TargetDir":")" +
-                                    leftover.string() + R"(","SrcDir":")" + leftover.string() + R"(","Op":2}}})");
+  orv::test::WriteFile(journal, R"({"OpInfoDict":{")" + leftover.string() + R"(":{"TargetDir":")" + leftover.string() +
+                                    R"(","SrcDir":")" + leftover.string() + R"(","Op":2}}})");
   run = PlayPackage(package, {"-v"});
-  EXPECT_NE(
-      run.err.find("INFO: [OrvStartupRepair]:replayed an unfinished removal from the journal: emptied [" +
-                   leftover.string() + "]\n"),
-      std::string::npos)
+  EXPECT_NE(run.err.find("INFO: [OrvStartupRepair]:replayed an unfinished removal from the journal: emptied [" +
+                         leftover.string() + "]\n"),
+            std::string::npos)
       << run.err;
   EXPECT_FALSE(fs::exists(leftover / "old.bin"));
 
@@ -138,9 +138,9 @@ TEST_F(PlayerPackageTest, DefaultFoldersFollowXdgAndDevWritesTheReport) {
   const std::string package = Pack();
   const fs::path xdg_data = root() / "xdg-data";
   const fs::path xdg_cache = root() / "xdg-cache";
-  const auto run = RunProcess("timeout", {kRunLimitSeconds, "env", "XDG_DATA_HOME=" + xdg_data.string(),
-                                          "XDG_CACHE_HOME=" + xdg_cache.string(), ORV_PLAYER_EXE, "--package",
-                                          package, "--dev"});
+  const auto run =
+      RunProcess("timeout", {kRunLimitSeconds, "env", "XDG_DATA_HOME=" + xdg_data.string(),
+                             "XDG_CACHE_HOME=" + xdg_cache.string(), ORV_PLAYER_EXE, "--package", package, "--dev"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(fs::is_directory(xdg_cache / "OrvCheck"));
   const std::string report = orv::test::ReadFile(xdg_data / "OrvCheck/device-report.txt");
@@ -151,8 +151,8 @@ TEST_F(PlayerPackageTest, DefaultFoldersFollowXdgAndDevWritesTheReport) {
 }
 
 TEST(ProgramVersionTest, EachProgramPrintsItsVersion) {
-  for (const auto& [program, name] : std::vector<std::pair<std::string, std::string>>{
-           {ORV_PLAYER_EXE, "orv-player"}, {ORV_PACK_EXE, "orv-pack"}}) {
+  for (const auto& [program, name] :
+       std::vector<std::pair<std::string, std::string>>{{ORV_PLAYER_EXE, "orv-player"}, {ORV_PACK_EXE, "orv-pack"}}) {
     const auto run = RunProcess(program, {"--version"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, name + " " ORV_VERSION "\n");

@@ -249,7 +249,7 @@ TEST(OrvSimTest, AStepEndedByThePassLimitIsReportedAndTheShotEnds) {
   EXPECT_NE(result.err.find("[CollisionEngine]:RunBallCollision time[0.015] passes[1000000]"), std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("ball 0 captured by pocket 4"), std::string::npos) << result.err;
-  EXPECT_NE(result.out.find("\"calls\":2,\"returns\":\"10\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\"calls\":2,\"finished\":true,\"returns\":\"10\""), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -64,9 +64,10 @@ TEST_F(FileDownloaderTest, TextAndBytesComeBackOrNoneWithOneErrorLineAndACancell
   const std::string missing = server.Url("/missing.json");
   EXPECT_EQ(Await(downloader.GetStringAsync(missing)), std::nullopt);
   EXPECT_EQ(Await(downloader.GetBytesAsync(missing)), std::nullopt);
-  EXPECT_THAT(log.Errors(),
-              ElementsAre("[OrvFileDownloader]:GetStringAsync url[" + missing + "] error[GET " + missing + ": HTTP 404]",
-                          "[OrvFileDownloader]:GetBytesAsync url[" + missing + "] error[GET " + missing + ": HTTP 404]"));
+  EXPECT_THAT(
+      log.Errors(),
+      ElementsAre("[OrvFileDownloader]:GetStringAsync url[" + missing + "] error[GET " + missing + ": HTTP 404]",
+                  "[OrvFileDownloader]:GetBytesAsync url[" + missing + "] error[GET " + missing + ": HTTP 404]"));
 
   std::stop_source source;
   source.request_stop();
@@ -81,8 +82,9 @@ TEST_F(FileDownloaderTest, AFileReplacesAnOlderOneWholeAndLeavesNoTemporaryFileB
   server.Serve("/a.bin", body);
   WriteFile(Target(), Body(900000, 2));
   std::vector<float> progress;
-  EXPECT_EQ(Await(downloader.DownloadFileAsync(server.Url("/a.bin"), Target(), [&](float p) { progress.push_back(p); })),
-            Status::Success);
+  EXPECT_EQ(
+      Await(downloader.DownloadFileAsync(server.Url("/a.bin"), Target(), [&](float p) { progress.push_back(p); })),
+      Status::Success);
   EXPECT_EQ(ReadFile(Target()), body);
   EXPECT_THAT(FilesBelow(dir / "files"), ElementsAre("a.bin"));
   ASSERT_FALSE(progress.empty());
@@ -90,9 +92,9 @@ TEST_F(FileDownloaderTest, AFileReplacesAnOlderOneWholeAndLeavesNoTemporaryFileB
 
   const std::string other = Body(1000, 3);
   server.Serve("/b.bin", other);
-  EXPECT_EQ(Await(downloader.DownloadFileAndValidateMD5Async(server.Url("/b.bin"), Target("files/b.bin"),
-                                                             Upper(Md5(other)))),
-            Status::Success)
+  EXPECT_EQ(
+      Await(downloader.DownloadFileAndValidateMD5Async(server.Url("/b.bin"), Target("files/b.bin"), Upper(Md5(other)))),
+      Status::Success)
       << "an upper-case digest matches";
   EXPECT_EQ(ReadFile(Target("files/b.bin")), other);
 }
@@ -270,7 +272,10 @@ TEST_F(FileDownloaderTest, WithoutRangesACutBodyIsDroppedAndACancelledOneResumes
             Status::Success);
   EXPECT_EQ(server.HitsOf("/plain.bin")[1].headers.count("range"), 0u);
 
-  server.Set("/drip.bin", {.body = body, .fault = Fault::SlowDrip, .faultTimes = 1, .dripBytes = 64 * 1024,
+  server.Set("/drip.bin", {.body = body,
+                           .fault = Fault::SlowDrip,
+                           .faultTimes = 1,
+                           .dripBytes = 64 * 1024,
                            .dripDelay = std::chrono::milliseconds(2)});
   std::stop_source source;
   EXPECT_EQ(Await(downloader.DownloadFileAndValidateMD5Async(
@@ -280,9 +285,9 @@ TEST_F(FileDownloaderTest, WithoutRangesACutBodyIsDroppedAndACancelledOneResumes
                 },
                 source.get_token())),
             Status::WebRequestCanceled);
-  EXPECT_EQ(Await(downloader.DownloadFileAndValidateMD5Async(server.Url("/drip.bin"), Target("files/drip.bin"),
-                                                             Md5(body))),
-            Status::Success);
+  EXPECT_EQ(
+      Await(downloader.DownloadFileAndValidateMD5Async(server.Url("/drip.bin"), Target("files/drip.bin"), Md5(body))),
+      Status::Success);
   EXPECT_EQ(ReadFile(Target("files/drip.bin")), body);
   EXPECT_EQ(server.HitsOf("/drip.bin")[1].status, 206);
 }
@@ -299,9 +304,9 @@ TEST_F(FileDownloaderTest, AFullDiskFailsTheWriteRemovesThePartAndLeavesTheTarge
               Status::WriteFileFailed);
     engine::WorkerPool::Default().WaitIdle();
   }
-  EXPECT_THAT(log.Errors(), ElementsAre("[OrvFileDownloader]:DownloadFileAndValidateMD5Async WriteFile Failed url[" +
-                                        server.Url("/big.bin") + "] path[" + Target() +
-                                        "] Error[No space left on device]"));
+  EXPECT_THAT(log.Errors(),
+              ElementsAre("[OrvFileDownloader]:DownloadFileAndValidateMD5Async WriteFile Failed url[" +
+                          server.Url("/big.bin") + "] path[" + Target() + "] Error[No space left on device]"));
   EXPECT_EQ(ReadFile(Target()), "old");
   EXPECT_THAT(FilesBelow(dir / "files"), ElementsAre("a.bin"));
 }
@@ -372,23 +377,24 @@ TEST_F(FileDownloaderTest, TheCallersHandlerOperationsReportTheRequestAndTheWrit
 
   LogCapture log;
   const std::string missing = server.Url("/missing");
-  EXPECT_EQ(Await(downloader.DownloadFileWithDownloadHandlerAsync(missing, std::make_shared<engine::DownloadHandler>())),
-            Status::WebRequestFailed);
-  EXPECT_FALSE(Await(downloader.DownloadWithDownloadHandlerAsync(missing, std::make_shared<engine::DownloadHandler>())));
+  EXPECT_EQ(
+      Await(downloader.DownloadFileWithDownloadHandlerAsync(missing, std::make_shared<engine::DownloadHandler>())),
+      Status::WebRequestFailed);
+  EXPECT_FALSE(
+      Await(downloader.DownloadWithDownloadHandlerAsync(missing, std::make_shared<engine::DownloadHandler>())));
   EXPECT_TRUE(Await(downloader.DownloadWithDownloadHandlerAsync(server.Url("/a.bin"),
                                                                 std::make_shared<engine::DownloadHandlerBuffer>())));
-  EXPECT_EQ(Await(downloader.DownloadFileAndValidateMD5WithDownloadHandlerAsync(
-                server.Url("/a.bin"), Target("files/none/d.bin"), std::make_shared<engine::DownloadHandler>(),
-                Md5(body))),
-            Status::ValidateMD5Failed);
+  EXPECT_EQ(
+      Await(downloader.DownloadFileAndValidateMD5WithDownloadHandlerAsync(
+          server.Url("/a.bin"), Target("files/none/d.bin"), std::make_shared<engine::DownloadHandler>(), Md5(body))),
+      Status::ValidateMD5Failed);
   ASSERT_EQ(log.Errors().size(), 3u);
-  EXPECT_EQ(log.Errors()[0], "[OrvFileDownloader]:DownloadFileWithDownloadHandlerAsync url[" + missing + "] error[GET " +
-                                 missing + ": HTTP 404]");
+  EXPECT_EQ(log.Errors()[0], "[OrvFileDownloader]:DownloadFileWithDownloadHandlerAsync url[" + missing +
+                                 "] error[GET " + missing + ": HTTP 404]");
   EXPECT_EQ(log.Errors()[1], "[OrvFileDownloader]:DownloadWithDownloadHandlerAsync url[" + missing + "] error[GET " +
                                  missing + ": HTTP 404]");
-  EXPECT_THAT(log.Errors()[2],
-              HasSubstr("DownloadFileAndValidateMD5WithDownloadHandlerAsync vaildateMD5 Failed path[" +
-                        Target("files/none/d.bin") + "] Error["));
+  EXPECT_THAT(log.Errors()[2], HasSubstr("DownloadFileAndValidateMD5WithDownloadHandlerAsync vaildateMD5 Failed path[" +
+                                         Target("files/none/d.bin") + "] Error["));
 
   std::stop_source source;
   source.request_stop();

@@ -10,8 +10,8 @@ TEST(ResumableDigestTest, AStateSavedAtAnyByteGoesOnToTheDigestOfTheWhole) {
   std::string data(1000, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + 7);
   for (auto algorithm : {ResumableDigest::Algorithm::MD5, ResumableDigest::Algorithm::SHA256}) {
-    const std::string whole = algorithm == ResumableDigest::Algorithm::MD5 ? OrvHashHelper::CalcMD5(data)
-                                                                           : OrvHashHelper::CalcSHA256(data);
+    const std::string whole =
+        algorithm == ResumableDigest::Algorithm::MD5 ? OrvHashHelper::CalcMD5(data) : OrvHashHelper::CalcSHA256(data);
     for (std::size_t cut : {0u, 1u, 63u, 64u, 65u, 500u, 1000u}) {
       ResumableDigest first(algorithm);
       first.Update(data.data(), cut);
