@@ -96,10 +96,9 @@ class Pipeline {
       std::string json;
       bool failed = false;
       if (line.overLimit) {
-        json = "{\"format\":1,\"line\":" + std::to_string(line.lineNumber) +
-               ",\"error\":\"(document): more than " + std::to_string(options_.limits.maxBytes) +
-               " bytes; the limit is " + std::to_string(options_.limits.maxBytes) +
-               " bytes\",\"kind\":\"over-limit\"}";
+        json = "{\"format\":1,\"line\":" + std::to_string(line.lineNumber) + ",\"error\":\"(document): more than " +
+               std::to_string(options_.limits.maxBytes) + " bytes; the limit is " +
+               std::to_string(options_.limits.maxBytes) + " bytes\",\"kind\":\"over-limit\"}";
         failed = true;
       } else {
         Answer answer = AnswerShot(line.text, options_);
@@ -137,8 +136,8 @@ class Pipeline {
         inFlight_ -= taken;
         space_.notify_all();
       }
-      if (!writeFailed_ && (std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size() ||
-                            std::fflush(stdout) != 0)) {
+      if (!writeFailed_ &&
+          (std::fwrite(buffer.data(), 1, buffer.size(), stdout) != buffer.size() || std::fflush(stdout) != 0)) {
         std::fprintf(stderr, "orv-sim batch: cannot write the answers: %s\n", std::strerror(errno));
         std::lock_guard lock(mutex_);
         writeFailed_ = true;

@@ -60,12 +60,13 @@ int RunServe(ServeOptions& options) {
 
 void AddServeCommand(orv::cli::Program& program) {
   auto options = std::make_shared<ServeOptions>();
-  auto* serve = program.AddCommand("serve", "answer shots and verifications over HTTP",
-                                   [options] { return RunServe(*options); });
+  auto* serve =
+      program.AddCommand("serve", "answer shots and verifications over HTTP", [options] { return RunServe(*options); });
   ServerOptions& s = options->server;
   serve->add_option("--listen", options->listen, "ADDR:PORT to listen on (port 0 picks a free one)")
       ->capture_default_str();
-  serve->add_option("--workers", s.workers, "threads playing shots (default: one per core)")->check(CLI::Range(1u, 1024u));
+  serve->add_option("--workers", s.workers, "threads playing shots (default: one per core)")
+      ->check(CLI::Range(1u, 1024u));
   serve->add_option("--queue", s.queue, "requests that may wait for a worker before 503 (default: 4 per worker)")
       ->check(CLI::Range(1u, 100000u));
   serve->add_option("--max-body", s.maxBody, "largest request body, bytes")
@@ -77,8 +78,9 @@ void AddServeCommand(orv::cli::Program& program) {
   serve->add_option("--budget-ms", s.budgetMs, "time budget of one request, queue wait included, ms")
       ->capture_default_str()
       ->check(CLI::Range(1u, 600000u));
-  serve->add_option("--read-timeout-ms", s.readTimeoutMs,
-                    "time for a whole request to arrive, and for the next one on a kept-alive connection, ms")
+  serve
+      ->add_option("--read-timeout-ms", s.readTimeoutMs,
+                   "time for a whole request to arrive, and for the next one on a kept-alive connection, ms")
       ->capture_default_str()
       ->check(CLI::Range(10u, 600000u));
   serve->add_option("--max-connections", s.maxConnections, "open connections at most; more are closed at once")

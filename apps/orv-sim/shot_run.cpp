@@ -77,8 +77,7 @@ std::string Number(double value) {
 
 }  // namespace
 
-Shot::Shot(const ShotInput& input, bool withViews)
-    : step_(input.time), maxCalls_(input.maxCalls), id_(input.id) {
+Shot::Shot(const ShotInput& input, bool withViews) : step_(input.time), maxCalls_(input.maxCalls), id_(input.id) {
   // Built as TableData::InitBalls builds them, without its process-wide BALL_COUNT.
   auto& list = *table_.AllBallArr();
   for (std::size_t i = 0; i < input.balls.size(); ++i) {
@@ -101,7 +100,8 @@ void Shot::Play(const std::function<void(std::int64_t)>& afterCall, std::optiona
   std::vector<std::int32_t> before(list.size());
   if (deadline) engine_.SetAbortCheck([d = *deadline] { return Clock::now() > d; });
   while (calls_ < maxCalls_) {
-    if (deadline && Clock::now() > *deadline) throw OverBudget("over the time budget after " + std::to_string(calls_) + " calls");
+    if (deadline && Clock::now() > *deadline)
+      throw OverBudget("over the time budget after " + std::to_string(calls_) + " calls");
     for (std::size_t i = 0; i < list.size(); ++i) before[i] = list[i]->state;
     bool more = false;
     try {
@@ -112,7 +112,8 @@ void Shot::Play(const std::function<void(std::int64_t)>& afterCall, std::optiona
     ++calls_;
     returns_ += more ? '1' : '0';
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (before[i] == Billiards::LogicalBall::nSTATE_IN_PLAY && list[i]->state == Billiards::LogicalBall::nSTATE_IN_POCKET)
+      if (before[i] == Billiards::LogicalBall::nSTATE_IN_PLAY &&
+          list[i]->state == Billiards::LogicalBall::nSTATE_IN_POCKET)
         pocketed_.push_back(static_cast<int>(i));
     }
     if (afterCall) afterCall(calls_);
@@ -126,8 +127,8 @@ void Shot::Play(const std::function<void(std::int64_t)>& afterCall, std::optiona
 void AppendShotResult(std::string& out, const Shot& shot, bool open) {
   AppendHead(out, shot.id());
   out += ",\"calls\":" + std::to_string(shot.calls()) + ",\"finished\":" + (shot.finished() ? "true" : "false") +
-         ",\"returns\":\"" + shot.returns() + "\",\"firstCollistionBall\":" + std::to_string(shot.firstCollistionBall()) +
-         ",\"pocketed\":[";
+         ",\"returns\":\"" + shot.returns() +
+         "\",\"firstCollistionBall\":" + std::to_string(shot.firstCollistionBall()) + ",\"pocketed\":[";
   for (std::size_t i = 0; i < shot.pocketed().size(); ++i) {
     if (i) out += ',';
     out += std::to_string(shot.pocketed()[i]);
@@ -144,12 +145,9 @@ void AppendShotResult(std::string& out, const Shot& shot, bool open) {
 
 const char* KindName(BadInput::Kind kind) {
   switch (kind) {
-    case BadInput::Kind::Malformed:
-      return "malformed";
-    case BadInput::Kind::OverLimit:
-      return "over-limit";
-    case BadInput::Kind::Implausible:
-      return "implausible";
+    case BadInput::Kind::Malformed: return "malformed";
+    case BadInput::Kind::OverLimit: return "over-limit";
+    case BadInput::Kind::Implausible: return "implausible";
   }
   return "malformed";
 }
@@ -175,7 +173,8 @@ bool InsideTable(double x, double y) {
   return inside;
 }
 
-void CheckPlausible(const Billiards::LogicalBallList& balls, int firstCollistionBall, const PlausibilityLimits& limits) {
+void CheckPlausible(const Billiards::LogicalBallList& balls, int firstCollistionBall,
+                    const PlausibilityLimits& limits) {
   if (balls.size() > limits.maxBalls)
     Implausible("balls: " + std::to_string(balls.size()) + " balls; a table holds at most " +
                 std::to_string(limits.maxBalls));
@@ -186,7 +185,8 @@ void CheckPlausible(const Billiards::LogicalBallList& balls, int firstCollistion
     const Billiards::LogicalBall& b = *balls[i];
     const std::string at = "balls[" + std::to_string(i) + "]";
     if (b.type < 0 || b.type > limits.maxType)
-      Implausible(at + ".type: " + std::to_string(b.type) + " is no ball (0 to " + std::to_string(limits.maxType) + ")");
+      Implausible(at + ".type: " + std::to_string(b.type) + " is no ball (0 to " + std::to_string(limits.maxType) +
+                  ")");
     if (b.radius < limits.minRadius || b.radius > limits.maxRadius)
       Implausible(at + ".radius: " + Number(b.radius) + " is outside " + Number(limits.minRadius) + " to " +
                   Number(limits.maxRadius));

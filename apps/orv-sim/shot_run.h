@@ -75,11 +75,11 @@ const char* KindName(BadInput::Kind kind);
 // The plausibility checks for set-ups from untrusted clients. Throws
 // BadInput (Kind::Implausible) with the reason.
 struct PlausibilityLimits {
-  std::size_t maxBalls = 22;   // a snooker table's 22; pool has 16
-  int maxType = 15;            // the ball patterns 0 (cue ball) to 15
-  double maxSpeed = 10000.0;   // table units per second; a hard break is about 5,000
-  double maxSpin = 3000.0;     // radians per second, |w|
-  double minRadius = 5.0;      // every ball the game makes has radius 11
+  std::size_t maxBalls = 22;  // a snooker table's 22; pool has 16
+  int maxType = 15;           // the ball patterns 0 (cue ball) to 15
+  double maxSpeed = 10000.0;  // table units per second; a hard break is about 5,000
+  double maxSpin = 3000.0;    // radians per second, |w|
+  double minRadius = 5.0;     // every ball the game makes has radius 11
   double maxRadius = 20.0;
   double overlapTolerance = 1e-6;  // table units: frozen racks touch within rounding
 };

@@ -77,8 +77,8 @@ class Metrics {
            "\n";
     };
     metric("orv_sim_shots_total", "counter", "Shots played.", std::to_string(shots.load()));
-    metric("orv_sim_overloaded_total", "counter", "Requests answered 503 because every worker and queue place was taken.",
-           std::to_string(overloaded.load()));
+    metric("orv_sim_overloaded_total", "counter",
+           "Requests answered 503 because every worker and queue place was taken.", std::to_string(overloaded.load()));
     metric("orv_sim_refused_connections_total", "counter", "Connections closed at once: too many were open.",
            std::to_string(refusedConnections.load()));
     metric("orv_sim_connections", "gauge", "Open connections.", std::to_string(connections.load()));
@@ -107,12 +107,9 @@ std::string ErrorJson(const std::string& kind, const std::string& message) {
 unsigned StatusOf(const Answer& a) {
   switch (a.status) {
     case Answer::Status::Done:
-    case Answer::Status::Differs:
-      return 200;
-    case Answer::Status::OverBudget:
-      return 503;
-    case Answer::Status::Refused:
-      return a.kind == BadInput::Kind::Malformed ? 400 : 422;
+    case Answer::Status::Differs: return 200;
+    case Answer::Status::OverBudget: return 503;
+    case Answer::Status::Refused: return a.kind == BadInput::Kind::Malformed ? 400 : 422;
   }
   return 500;
 }
@@ -141,8 +138,8 @@ struct ShotServer::State {
     rapidjson::Document doc;
     JsonParseError error;
     if (!ParseExactJson(body, doc, error))
-      return {400, ErrorJson("malformed", "malformed JSON at offset " + std::to_string(error.offset) + ": " +
-                                              error.message)};
+      return {400, ErrorJson("malformed",
+                             "malformed JSON at offset " + std::to_string(error.offset) + ": " + error.message)};
     if (doc.IsObject()) {
       const Answer a = AnswerShotDocument(doc, options.service, deadline);
       if (a.status == Answer::Status::Done) ++metrics.shots;
@@ -208,8 +205,8 @@ class Session : public std::enable_shared_from_this<Session> {
     endpoint_ = "(none)";
     if (ec == http::error::body_limit) {
       Respond(413,
-              ErrorJson("over-limit", "the body is over the limit of " + std::to_string(state_->options.maxBody) +
-                                          " bytes"),
+              ErrorJson("over-limit",
+                        "the body is over the limit of " + std::to_string(state_->options.maxBody) + " bytes"),
               false);
       return;
     }
@@ -238,15 +235,16 @@ class Session : public std::enable_shared_from_this<Session> {
       endpoint_ = path;
       if (!get) return Respond(405, ErrorJson("malformed", "use GET"), keepAlive, "GET");
       if (path == "/healthz") return Respond(200, "ok\n", keepAlive, {}, "text/plain");
-      return Respond(200, state_->metrics.Text(state_->workers, state_->capacity, state_->pending.load()), keepAlive, {},
-                     "text/plain; version=0.0.4");
+      return Respond(200, state_->metrics.Text(state_->workers, state_->capacity, state_->pending.load()), keepAlive,
+                     {}, "text/plain; version=0.0.4");
     }
     if (path != "/v1/shots" && path != "/v1/verify") {
       endpoint_ = "(other)";
       return Respond(404, ErrorJson("malformed", "no such endpoint; see docs/ORV-SIM.md"), keepAlive);
     }
     endpoint_ = path;
-    if (request.method() != http::verb::post) return Respond(405, ErrorJson("malformed", "use POST"), keepAlive, "POST");
+    if (request.method() != http::verb::post)
+      return Respond(405, ErrorJson("malformed", "use POST"), keepAlive, "POST");
     // Admission: a request that finds every worker and queue place taken is
     // turned away now rather than waiting without bound.
     if (state_->pending.fetch_add(1) >= state_->capacity) {
@@ -257,14 +255,14 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     const bool verify = path == "/v1/verify";
     const auto deadline = started_ + std::chrono::milliseconds(state_->options.budgetMs);
-    asio::post(*state_->pool, [self = shared_from_this(), verify, keepAlive, deadline,
-                               body = std::move(request.body())]() mutable {
-      Reply reply = self->state_->Work(verify, body, deadline);
-      --self->state_->pending;
-      asio::post(self->stream_.get_executor(), [self, keepAlive, reply = std::move(reply)]() mutable {
-        self->Respond(reply.status, std::move(reply.body), keepAlive);
-      });
-    });
+    asio::post(*state_->pool,
+               [self = shared_from_this(), verify, keepAlive, deadline, body = std::move(request.body())]() mutable {
+                 Reply reply = self->state_->Work(verify, body, deadline);
+                 --self->state_->pending;
+                 asio::post(self->stream_.get_executor(), [self, keepAlive, reply = std::move(reply)]() mutable {
+                   self->Respond(reply.status, std::move(reply.body), keepAlive);
+                 });
+               });
   }
 
   void Respond(unsigned status, std::string body, bool keepAlive, const char* allow = {},
@@ -281,14 +279,12 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.body() = std::move(body);
     response_.keep_alive(keepAlive);
     response_.prepare_payload();
-    state_->metrics.Record(endpoint_, status,
-                           std::chrono::duration<double>(Clock::now() - started_).count());
+    state_->metrics.Record(endpoint_, status, std::chrono::duration<double>(Clock::now() - started_).count());
     stream_.expires_after(std::chrono::milliseconds(state_->options.readTimeoutMs));
-    http::async_write(stream_, response_,
-                      [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
-                        if (ec || !keepAlive) return self->Close();
-                        self->Read();
-                      });
+    http::async_write(stream_, response_, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+      if (ec || !keepAlive) return self->Close();
+      self->Read();
+    });
   }
 
   void Close() {
@@ -353,8 +349,8 @@ bool ShotServer::Listen() {
     Accept(state_.get());
     return true;
   }
-  state_->error = "cannot listen on " + state_->options.host + ":" + std::to_string(state_->options.port) + ": " +
-                  ec.message();
+  state_->error =
+      "cannot listen on " + state_->options.host + ":" + std::to_string(state_->options.port) + ": " + ec.message();
   return false;
 }
 

@@ -19,7 +19,7 @@ struct ServerOptions {
   unsigned workers = 0;        // threads playing shots; 0 for one per core
   unsigned queue = 0;          // requests waiting for a worker; 0 for 4 per worker
   unsigned networkThreads = 2;
-  std::size_t maxBody = 1 << 20;       // bytes of one request body
+  std::size_t maxBody = 1 << 20;        // bytes of one request body
   std::size_t maxShotsPerRequest = 64;  // entries of a list posted to /v1/shots
   unsigned budgetMs = 2000;             // work time of one request, queue wait included
   unsigned readTimeoutMs = 10000;       // for a whole request to arrive, and between kept-alive requests

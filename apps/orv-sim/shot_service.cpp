@@ -68,7 +68,8 @@ Claim ReadClaim(const Json& doc, std::size_t ballCount, std::vector<std::string>
         r[k] = JsonNumber(m->value[k], at + ".rotation[" + std::to_string(k) + "]");
       ball.rotation = r;
     }
-    if (const auto m = b.FindMember("state"); m != b.MemberEnd()) ball.state = JsonInteger(m->value, at + ".state", 1, 3);
+    if (const auto m = b.FindMember("state"); m != b.MemberEnd())
+      ball.state = JsonInteger(m->value, at + ".state", 1, 3);
     if (const auto m = b.FindMember("pocketNum"); m != b.MemberEnd())
       ball.pocketNum = JsonInteger(m->value, at + ".pocketNum", -(1LL << 31), (1LL << 31) - 1);
     if (const auto m = b.FindMember("number"); m != b.MemberEnd()) {
@@ -78,7 +79,8 @@ Claim ReadClaim(const Json& doc, std::size_t ballCount, std::vector<std::string>
     c.balls.push_back(ball);
   }
   if (const auto m = claim.FindMember("firstCollistionBall"); m != claim.MemberEnd())
-    c.firstCollistionBall = static_cast<int>(JsonInteger(m->value, "claim.firstCollistionBall", -(1LL << 31), (1LL << 31) - 1));
+    c.firstCollistionBall =
+        static_cast<int>(JsonInteger(m->value, "claim.firstCollistionBall", -(1LL << 31), (1LL << 31) - 1));
   if (const auto m = claim.FindMember("pocketed"); m != claim.MemberEnd()) {
     if (!m->value.IsArray() || m->value.Size() > ballCount)
       Fail("claim.pocketed", "expected a list of at most " + std::to_string(ballCount) + " ball numbers");
@@ -144,8 +146,8 @@ std::string FirstDifference(const Claim& claim, const Shot& shot) {
     if (c.state && intDiff(i, "state", *c.state, b.state)) return out;
     if (c.pocketNum && intDiff(i, "pocketNum", *c.pocketNum, b.pocketNum)) return out;
     const std::pair<const std::optional<double>*, std::pair<const char*, double>> doubles[] = {
-        {&c.x, {"x", b.position->x}},   {&c.y, {"y", b.position->y}},   {&c.vx, {"vx", b.velocity->x}},
-        {&c.vy, {"vy", b.velocity->y}}, {&c.wx, {"w.x", b.w->x}},       {&c.wy, {"w.y", b.w->y}},
+        {&c.x, {"x", b.position->x}},   {&c.y, {"y", b.position->y}}, {&c.vx, {"vx", b.velocity->x}},
+        {&c.vy, {"vy", b.velocity->y}}, {&c.wx, {"w.x", b.w->x}},     {&c.wy, {"w.y", b.w->y}},
         {&c.wz, {"w.z", b.w->z}},
     };
     for (const auto& [claimed, simulated] : doubles) {
@@ -267,7 +269,8 @@ Answer AnswerShotDocument(const Json& doc, const ServiceOptions& options,
   return PlayDocument(doc, options, deadline, false);
 }
 
-Answer AnswerShot(std::string_view text, const ServiceOptions& options, std::optional<Shot::Clock::time_point> deadline) {
+Answer AnswerShot(std::string_view text, const ServiceOptions& options,
+                  std::optional<Shot::Clock::time_point> deadline) {
   return Play(text, options, deadline, false);
 }
 
