@@ -24,8 +24,8 @@ using orv::test::WriteFile;
 using sim_test::DataPath;
 using sim_test::RunSim;
 
-const char* const kGolden[] = {"break_1700_offset", "random_many_2",   "random_many_33",  "random_many_5",
-                               "random_seed_1077",  "random_seed_11",  "random_seed_3",   "random_seed_4096",
+const char* const kGolden[] = {"break_1700_offset", "random_many_2",  "random_many_33", "random_many_5",
+                               "random_seed_1077",  "random_seed_11", "random_seed_3",  "random_seed_4096",
                                "random_seed_555",   "random_seed_77"};
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -44,12 +44,13 @@ std::string Golden(const char* name) {
 TEST(BatchTest, AnswersEveryLineInOrderAndGoesOnAfterBadOnes) {
   TempDir dir;
   std::string input;
-  for (const char* name : kGolden) input += sim_test::OneLine(DataPath(std::string("sim/") + name + ".input.json")) + "\n";
-  input += "{\"balls\": [{\"x\": 1,}]}\n";                            // line 11: malformed
-  input += "\n   \n";                                                  // blank lines are skipped
+  for (const char* name : kGolden)
+    input += sim_test::OneLine(DataPath(std::string("sim/") + name + ".input.json")) + "\n";
+  input += "{\"balls\": [{\"x\": 1,}]}\n";                                            // line 11: malformed
+  input += "\n   \n";                                                                 // blank lines are skipped
   input += "{\"id\": \"big\", \"balls\": [{}]," + std::string(1 << 20, ' ') + "}\n";  // line 14: over the byte limit
-  input += "{\"id\": 42, \"time\": 5, \"balls\": [{}]}\n";            // line 15: over the step limit
-  input += "{\"id\": \"last\", \"maxCalls\": 3, \"balls\": [{\"vx\": 10}]}";  // line 16, no newline at the end
+  input += "{\"id\": 42, \"time\": 5, \"balls\": [{}]}\n";                            // line 15: over the step limit
+  input += "{\"id\": \"last\", \"maxCalls\": 3, \"balls\": [{\"vx\": 10}]}";          // line 16, no newline at the end
   WriteFile(dir / "shots.jsonl", input);
 
   const auto one = RunSim({"batch", (dir / "shots.jsonl").string(), "--jobs", "1"});
@@ -122,7 +123,7 @@ for b in d["balls"]:
   doc.Parse<rapidjson::kParseNumbersAsStringsFlag>(out.c_str());
   std::vector<std::string> ours;
   for (const auto& b : doc["balls"].GetArray()) {
-    std::vector<const rapidjson::Value*> fields = {&b["x"],      &b["y"],      &b["vx"],     &b["vy"],
+    std::vector<const rapidjson::Value*> fields = {&b["x"],      &b["y"],      &b["vx"],    &b["vy"],
                                                    &b["w"]["x"], &b["w"]["y"], &b["w"]["z"]};
     for (const auto& m : b["rotation"].GetArray()) fields.push_back(&m);
     for (const auto* f : fields) {
@@ -196,7 +197,8 @@ TEST(LongStepTest, TheFiniteOneKeepsItsBitsAndTheEndlessOnesEnd) {
     for (const char c : input)
       if (c != '\n') line += c;
     // The treadmill's file plays one call; let it play on to its end.
-    if (const auto at = line.find("\"maxCalls\": 1,"); at != std::string::npos) line.replace(at, 14, "\"maxCalls\": 20,");
+    if (const auto at = line.find("\"maxCalls\": 1,"); at != std::string::npos)
+      line.replace(at, 14, "\"maxCalls\": 20,");
     lines += line + "\n";
   }
   WriteFile(dir / "long.jsonl", lines);
@@ -245,10 +247,12 @@ TEST(InputSizeTest, FoldersDevicesAndOversizedFilesAreRefusedBeforeTheyAreRead) 
       {{(dir / "huge.json").string()}, "/dev/null", "1048577 bytes; the limit is 1048576 bytes"},
       {{"/dev/zero"}, "/dev/null", "more than 1048576 bytes; the limit is 1048576 bytes"},
       {{"-"}, "/dev/zero", "more than 1048576 bytes"},
-      {{"render", (dir / "case.json").string(), "--out", (dir / "o.png").string()}, "/dev/null",
+      {{"render", (dir / "case.json").string(), "--out", (dir / "o.png").string()},
+       "/dev/null",
        "/dev/zero: not a PNG file"},
       {{"render", DataPath("../render/cli/ball09_turned.json").string(), "--out", (dir / "no/such/o.png").string()},
-       "/dev/null", "cannot write"},
+       "/dev/null",
+       "cannot write"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back() + " " + c.says);

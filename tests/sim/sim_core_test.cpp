@@ -53,9 +53,16 @@ TEST(ExactJsonTest, DoublesAreWrittenSoEveryReaderGetsTheSameDoubleBack) {
     const char* text;
   };
   const Case cases[] = {
-      {-0.0, "-0.0"},       {0.0, "0.0"},     {1.0, "1.0"},           {-123456.0, "-123456.0"},
-      {1e22, "1e+22"},      {0.1, "0.1"},     {5e-324, "5e-324"},     {-4.756486123967589e-05, "-4.756486123967589e-05"},
-      {1.7976931348623157e308, "1.7976931348623157e+308"},            {9007199254740993.0, "9007199254740992.0"},
+      {-0.0, "-0.0"},
+      {0.0, "0.0"},
+      {1.0, "1.0"},
+      {-123456.0, "-123456.0"},
+      {1e22, "1e+22"},
+      {0.1, "0.1"},
+      {5e-324, "5e-324"},
+      {-4.756486123967589e-05, "-4.756486123967589e-05"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {9007199254740993.0, "9007199254740992.0"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -80,8 +87,9 @@ struct Refusal {
 
 std::string Balls(int n) {
   std::string text = "[";
-  for (int i = 0; i < n; ++i) text += std::string(i ? "," : "") + "{\"x\":" + std::to_string(-380 + 23 * (i % 33)) +
-                                      ",\"y\":" + std::to_string(-150 + 30 * (i / 33)) + "}";
+  for (int i = 0; i < n; ++i)
+    text += std::string(i ? "," : "") + "{\"x\":" + std::to_string(-380 + 23 * (i % 33)) +
+            ",\"y\":" + std::to_string(-150 + 30 * (i / 33)) + "}";
   return text + "]";
 }
 
@@ -111,7 +119,8 @@ TEST(ShotLimitsTest, WorkOverAStatedLimitIsRefusedWithTheLimitNamed) {
 
 TEST(PlausibilityTest, SetUpsNoHonestClientMakesAreRefusedWithTheReason) {
   const Refusal cases[] = {
-      {"outside", "{\"balls\":[{\"x\":500}]}", BadInput::Kind::Implausible, "balls[0]: (500.0, 0.0) is outside the table"},
+      {"outside", "{\"balls\":[{\"x\":500}]}", BadInput::Kind::Implausible,
+       "balls[0]: (500.0, 0.0) is outside the table"},
       {"overlap", "{\"balls\":[{},{\"x\":21.5}]}", BadInput::Kind::Implausible, "balls[0] and balls[1] overlap"},
       {"count", "{\"balls\":" + Balls(23) + "}", BadInput::Kind::Implausible, "23 balls; a table holds at most 22"},
       {"type", "{\"balls\":[{\"type\":16}]}", BadInput::Kind::Implausible, "balls[0].type: 16 is no ball"},
@@ -147,8 +156,8 @@ TEST(VerifyTest, TheFirstDifferingQuantityIsNamedWithBothValues) {
   // The result's balls, pocketed and firstCollistionBall are a claim as they stand.
   const std::string balls = played.json.substr(played.json.find("\"balls\":") + 8);
   const std::string claimedBalls = balls.substr(0, balls.size() - 1);
-  const std::string pocketed = played.json.substr(played.json.find("\"pocketed\":") + 11,
-                                                  played.json.find(",\"balls\"") - played.json.find("\"pocketed\":") - 11);
+  const std::string pocketed = played.json.substr(
+      played.json.find("\"pocketed\":") + 11, played.json.find(",\"balls\"") - played.json.find("\"pocketed\":") - 11);
   auto request = [&](const std::string& ballsText, const std::string& extra) {
     return shot.substr(0, shot.rfind('}')) + ",\"claim\":{\"balls\":" + ballsText + extra + "}}";
   };
@@ -173,7 +182,8 @@ TEST(VerifyTest, TheFirstDifferingQuantityIsNamedWithBothValues) {
       {replaceFirst(claimedBalls, "\"number\":3,\"state\":1", "\"number\":3,\"state\":2"), "",
        "{\"ball\":3,\"quantity\":\"state\",\"claimed\":2,\"simulated\":1}"},
       {"[{\"x\":1.5}" + claimedBalls.substr(ball0.size()), "", "{\"ball\":0,\"quantity\":\"x\",\"claimed\":1.5,"},
-      {claimedBalls, ",\"firstCollistionBall\":7", "{\"quantity\":\"firstCollistionBall\",\"claimed\":7,\"simulated\":"},
+      {claimedBalls, ",\"firstCollistionBall\":7",
+       "{\"quantity\":\"firstCollistionBall\",\"claimed\":7,\"simulated\":"},
       {claimedBalls, ",\"pocketed\":[1,2]", "{\"quantity\":\"pocketed\",\"claimed\":[1,2],\"simulated\":"},
   };
   for (const Change& c : changes) {

@@ -34,8 +34,8 @@ std::string SetUpShot(std::uint64_t k) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     const auto& b = table.ball(i);
     out += i ? ",{" : "{";
-    const std::pair<const char*, double> fields[] = {{"x", b.position->x}, {"y", b.position->y},
-                                                     {"vx", b.velocity->x}, {"vy", b.velocity->y}};
+    const std::pair<const char*, double> fields[] = {
+        {"x", b.position->x}, {"y", b.position->y}, {"vx", b.velocity->x}, {"vy", b.velocity->y}};
     for (const auto& [name, value] : fields) {
       out += std::string("\"") + name + "\":";
       orvsim::AppendDouble(out, value);
@@ -54,7 +54,9 @@ std::string SetUpShot(std::uint64_t k) {
 
 std::string Metric(const std::string& metrics, const std::string& name) {
   const auto at = metrics.find("\n" + name + " ");
-  return at == std::string::npos ? "" : metrics.substr(at + name.size() + 2, metrics.find('\n', at + 1) - at - name.size() - 2);
+  return at == std::string::npos
+             ? ""
+             : metrics.substr(at + name.size() + 2, metrics.find('\n', at + 1) - at - name.size() - 2);
 }
 
 TEST(ServeTest, AnswersShotsVerificationsHealthAndMetrics) {
@@ -84,8 +86,8 @@ TEST(ServeTest, AnswersShotsVerificationsHealthAndMetrics) {
 
   const std::string result = one.body.substr(0, one.body.size() - 1);
   const std::string balls = result.substr(result.find("\"balls\":") + 8, result.size() - result.find("\"balls\":") - 9);
-  const auto verify = c.Request("POST", "/v1/verify",
-                                shot.substr(0, shot.size() - 1) + ",\"claim\":{\"balls\":" + balls + "}}");
+  const auto verify =
+      c.Request("POST", "/v1/verify", shot.substr(0, shot.size() - 1) + ",\"claim\":{\"balls\":" + balls + "}}");
   EXPECT_EQ(verify.status, 200) << verify.body;
   EXPECT_NE(verify.body.find("\"identical\":true"), std::string::npos) << verify.body;
 
@@ -131,8 +133,8 @@ TEST(ServeTest, BadBodiesAreAnsweredWithTheirErrorAndTheServiceGoesOn) {
   }
   // Truncated bodies and bytes that are no HTTP at all.
   for (const std::string& raw : {std::string("POST /v1/shots HTTP/1.1\r\nContent-Length: 5000\r\n\r\n{\"balls\":"),
-                                std::string("\x16\x03\x01\x02\x00garbage\r\n\r\n"),
-                                std::string("POST /v1/shots HTTP/1.1\r\nContent-Length: -1\r\n\r\n")}) {
+                                 std::string("\x16\x03\x01\x02\x00garbage\r\n\r\n"),
+                                 std::string("POST /v1/shots HTTP/1.1\r\nContent-Length: -1\r\n\r\n")}) {
     HttpConnection c(server.port(), 3000);
     ASSERT_TRUE(c.SendRaw(raw));
     const HttpResponse r = c.ReadResponse();
@@ -251,9 +253,10 @@ TEST(ServeLoadTest, TwoInstancesBehindNginxShareTheLoad) {
   ServeProcess first, second;
   ASSERT_TRUE(first.ok() && second.ok()) << first.Log() << second.Log();
   std::string config = orv::test::ReadFile(orv::test::SourcePath("docs/orv-sim-nginx.conf"));
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"127.0.0.1:8081", "127.0.0.1:" + std::to_string(first.port())},
-                                 {"127.0.0.1:8082", "127.0.0.1:" + std::to_string(second.port())},
-                                 {"127.0.0.1:8080", "127.0.0.1:@PORT@"}}) {
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"127.0.0.1:8081", "127.0.0.1:" + std::to_string(first.port())},
+        {"127.0.0.1:8082", "127.0.0.1:" + std::to_string(second.port())},
+        {"127.0.0.1:8080", "127.0.0.1:@PORT@"}}) {
     ASSERT_NE(config.find(from), std::string::npos) << from;
     for (auto at = config.find(from); at != std::string::npos; at = config.find(from, at + to.size()))
       config.replace(at, from.size(), to);
@@ -276,7 +279,8 @@ TEST(ServeLoadTest, TwoInstancesBehindNginxShareTheLoad) {
   for (auto& t : clients) t.join();
   EXPECT_EQ(wrong.load(), 0) << nginx.ErrorLog();
   const auto a = std::stoi(Metric(HttpConnection(first.port()).Request("GET", "/metrics").body, "orv_sim_shots_total"));
-  const auto b = std::stoi(Metric(HttpConnection(second.port()).Request("GET", "/metrics").body, "orv_sim_shots_total"));
+  const auto b =
+      std::stoi(Metric(HttpConnection(second.port()).Request("GET", "/metrics").body, "orv_sim_shots_total"));
   EXPECT_EQ(a + b, 80);
   EXPECT_GT(a, 0);
   EXPECT_GT(b, 0);

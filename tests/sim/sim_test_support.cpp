@@ -91,8 +91,8 @@ std::string OneLine(const fs::path& file) {
   validator.GetInvalidSchemaPointer().StringifyUriFragment(rule);
   validator.GetInvalidDocumentPointer().StringifyUriFragment(where);
   return ::testing::AssertionFailure() << "not a " << definition << ": " << where.GetString() << " breaks "
-                                       << rule.GetString() << " (" << validator.GetInvalidSchemaKeyword()
-                                       << ") in " << json.substr(0, 300);
+                                       << rule.GetString() << " (" << validator.GetInvalidSchemaKeyword() << ") in "
+                                       << json.substr(0, 300);
 }
 
 ServeProcess::ServeProcess(const std::vector<std::string>& extraArgs) {
@@ -220,7 +220,8 @@ HttpResponse HttpConnection::ReadResponse() {
 
 HttpResponse HttpConnection::Request(const std::string& method, const std::string& path, const std::string& body) {
   std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-  if (method == "POST") request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  if (method == "POST")
+    request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
   request += "\r\n" + body;
   if (!SendRaw(request)) return {};
   return ReadResponse();
