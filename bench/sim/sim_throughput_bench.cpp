@@ -110,12 +110,14 @@ int main(int argc, char** argv) {
               bare);
   std::printf("orv-sim batch --jobs 1: %.0f shots/s, ratio %.2f of in process (the cost of the stream itself)\n",
               singleRate, singleRate / inProcess);
-  std::printf("orv-sim batch --jobs %u: %.0f shots/s (process start included), ratio %.2f of %u x in process "
-              "(target >= 0.9)\n",
-              cores, batchRate, batchRate / (cores * inProcess), cores);
-  std::printf("orv-sim serve, %u keep-alive clients, one shot a request: %.0f shots/s, p99 %.1f ms, ratio %.2f of %u x "
-              "in process\n",
-              2 * cores, serveRate, p99 * 1000, serveRate / (cores * inProcess), cores);
+  std::printf(
+      "orv-sim batch --jobs %u: %.0f shots/s (process start included), ratio %.2f of %u x in process "
+      "(target >= 0.9)\n",
+      cores, batchRate, batchRate / (cores * inProcess), cores);
+  std::printf(
+      "orv-sim serve, %u keep-alive clients, one shot a request: %.0f shots/s, p99 %.1f ms, ratio %.2f of %u x "
+      "in process\n",
+      2 * cores, serveRate, p99 * 1000, serveRate / (cores * inProcess), cores);
   std::printf("load while measuring (1-minute average): ");
   std::fflush(stdout);
   std::system("cut -d' ' -f1 /proc/loadavg");
