@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app_layout.h"
+#include "base/OrvRuntimeSettings.h"
 #include "engine/application.h"
 #include "engine/camera.h"
 #include "engine/game_object.h"
@@ -43,6 +44,7 @@ struct Options {
   bool verbose = false;
   std::string script;
   std::vector<std::string> script_args;
+  double lua_memory_mb = static_cast<double>(OrvRuntimeSettings::luaMemoryLimitBytes) / (1024 * 1024);
 };
 
 void BuildFirstScene() {
@@ -133,6 +135,12 @@ int main(int argc, char** argv) {
   app.add_option("--shot-height", options.shot_height, "height of the saved frames in pixels (default 500)")
       ->check(CLI::Range(1, 8192));
   app.add_flag("-v,--verbose", options.verbose, "show info lines on stderr too");
+  app.add_option("--lua-time-limit", OrvRuntimeSettings::luaCallTimeLimitSeconds,
+                 "seconds one call from the engine into Lua may run before it is ended (default 5; 0: no limit)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--lua-memory-limit", options.lua_memory_mb,
+                 "megabytes the scripts' heap may hold (default 1024; 0: no limit)")
+      ->check(CLI::NonNegativeNumber);
   auto* run = app.add_subcommand("run", "boot, then run SCRIPT.lua as the only entry work (arg set, os.exit honoured)");
   run->add_option("script", options.script, "the Lua script file")->required();
   run->add_option("args", options.script_args, "arguments for the script (its arg table)");
@@ -184,6 +192,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  OrvRuntimeSettings::luaMemoryLimitBytes = static_cast<std::size_t>(options.lua_memory_mb * 1024 * 1024);
   LuaModule::SetEnvironmentSetup(GameGenConfig::SetUpEnvironment);
   if (*run)
     LuaModule::InstallInstance(std::make_shared<orvplayer::ScriptRunLuaModule>(options.script, options.script_args));

@@ -1,12 +1,14 @@
 #include "script_run_module.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
-#include "binding/lua.h"
+#include "binding/namespace.h"
 #include "engine/application.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -24,14 +26,18 @@ std::string ReadScript(const std::string& path) {
   return text.str();
 }
 
-// os.exit ends the process at once: flush what the engine has logged first.
-int FlushingExit(lua_State* L) {
+// The game's environment has no os.exit; a script run may end the process
+// with a status, as a Lua program does: true or none 0, false 1, or a number.
+// The engine's log is flushed first.
+[[noreturn]] void ExitWith(const std::optional<binding::LuaRef>& status) {
+  int code = EXIT_SUCCESS;
+  if (status && status->Type() == LUA_TBOOLEAN)
+    code = status->As<bool>() ? EXIT_SUCCESS : EXIT_FAILURE;
+  else if (status && status->Type() == LUA_TNUMBER)
+    code = status->As<int>();
   engine::Log::FlushAll();
   std::fflush(stdout);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 0);
-  return 0;
+  std::exit(code);
 }
 
 engine::Sequence RunThenQuit(binding::LuaFunction chunk) {
@@ -52,32 +58,15 @@ ScriptRunLuaModule::ScriptRunLuaModule(std::string scriptPath, std::vector<std::
 
 void ScriptRunLuaModule::LoadLuaEntry() {
   const std::string source = ReadScript(script_path_);
-  lua_State* L = ENV()->State();
+  const std::shared_ptr<binding::LuaEnv>& env = ENV();
 
-  lua_createtable(L, static_cast<int>(args_.size()), 1);
-  lua_pushstring(L, script_path_.c_str());
-  lua_rawseti(L, -2, 0);
-  for (std::size_t i = 0; i < args_.size(); ++i) {
-    lua_pushstring(L, args_[i].c_str());
-    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
-  }
-  lua_setglobal(L, "arg");
+  binding::LuaTable arg = binding::LuaTable::Create(env);
+  arg.SetAt(0, script_path_);
+  for (std::size_t i = 0; i < args_.size(); ++i) arg.SetAt(static_cast<lua_Integer>(i + 1), args_[i]);
+  env->Globals().Set("arg", arg);
+  binding::Namespace(env, "os").Function("exit", [](std::optional<binding::LuaRef> status) { ExitWith(status); });
 
-  lua_getglobal(L, "os");
-  lua_getfield(L, -1, "exit");
-  lua_pushcclosure(L, FlushingExit, 1);
-  lua_setfield(L, -2, "exit");
-  lua_pop(L, 1);
-
-  const std::string chunk_name = LuaChunkName(script_path_);
-  if (luaL_loadbufferx(L, source.data(), source.size(), chunk_name.c_str(), "t") != LUA_OK) {
-    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot load the script";
-    lua_pop(L, 1);
-    throw binding::LuaError(message);
-  }
-  binding::LuaFunction chunk(binding::LuaRef::FromStack(L, -1));
-  lua_pop(L, 1);
-
+  binding::LuaFunction chunk = env->Load(source, LuaChunkName(script_path_));
   auto runner_object = engine::GameObject::Create("ScriptRun");
   auto runner = runner_object->AddComponent<LuaCoroutineRunner>();
   runner->StartSequence(RunThenQuit(std::move(chunk)));

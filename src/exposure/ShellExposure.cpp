@@ -30,7 +30,11 @@ void RegisterShell(const Env& env) {
 
   ns.StaticClass("OrvRuntimeSettings")
       .Field("skipVantoCheck", &OrvRuntimeSettings::skipVantoCheck)
-      .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast);
+      .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast)
+      // Limits a script cannot lift.
+      .Property("luaCallTimeLimitSeconds", [] { return OrvRuntimeSettings::luaCallTimeLimitSeconds; })
+      .Property("luaMemoryLimitBytes",
+                [] { return static_cast<lua_Integer>(OrvRuntimeSettings::luaMemoryLimitBytes); });
 
   using List = std::vector<std::shared_ptr<engine::GameObject>>;
   ns.StaticClass("RebootHelper")

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "binding/binding.h"
 #include "exposure/GameGenConfig.h"
@@ -15,7 +17,17 @@ namespace orv::test {
 
 class ExposedLuaTest : public ::testing::Test {
  protected:
-  ExposedLuaTest() : env_(binding::LuaEnv::Create()) { GameGenConfig::SetUpEnvironment(env_); }
+  ExposedLuaTest() : env_(binding::LuaEnv::Create(Options())) { GameGenConfig::SetUpEnvironment(env_); }
+
+  // Scripts here may use files in the system's temporary folder, where the
+  // tests' folders are made.
+  static binding::LuaEnvOptions Options() {
+    binding::LuaEnvOptions options;
+    options.file_policy = binding::FolderPolicy([] {
+      return std::vector<binding::FileRoot>{{std::filesystem::temp_directory_path().string(), true, "temporary"}};
+    });
+    return options;
+  }
 
   binding::LuaResults Run(const std::string& code) { return env_->DoString(code, "=test"); }
 
