@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "api_command.h"
 #include "app_layout.h"
 #include "base/OrvRuntimeSettings.h"
 #include "engine/application.h"
@@ -145,12 +146,17 @@ int main(int argc, char** argv) {
   run->add_option("script", options.script, "the Lua script file")->required();
   run->add_option("args", options.script_args, "arguments for the script (its arg table)");
   run->prefix_command();
+  bool api_json = false;
+  auto* api = app.add_subcommand("api", "print every class, member and callback shape scripts can reach");
+  api->add_flag("--json", api_json, "as JSON");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+
+  if (*api) return orvplayer::PrintScriptApi(api_json);
 
   engine::Log::AddSink(
       std::make_shared<engine::StderrSink>(options.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning));

@@ -102,9 +102,7 @@ int CallOriginal(lua_State* L) {
   return lua_gettop(L);
 }
 
-FileAccess AccessOfMode(const char* mode) {
-  return std::strpbrk(mode, "wa+") ? FileAccess::Write : FileAccess::Read;
-}
+FileAccess AccessOfMode(const char* mode) { return std::strpbrk(mode, "wa+") ? FileAccess::Write : FileAccess::Read; }
 
 int ConfinedOpen(lua_State* L) {  // io.open(filename, mode)
   const char* name = luaL_checkstring(L, 1);

@@ -48,6 +48,9 @@
 
 namespace binding::detail {
 
+template <class T>
+std::string TypeName(const ClassRegistry& c);
+
 // A value of the wrong type; the text is what follows "bad argument #n to 'f'".
 struct ValueError {
   std::string detail;
@@ -332,7 +335,7 @@ struct Value<std::optional<T>> {
     else
       lua_pushnil(L);
   }
-  static std::string Name(const ClassRegistry& c) { return Value<T>::Name(c) + "?"; }
+  static std::string Name(const ClassRegistry& c) { return TypeName<T>(c) + "?"; }
 };
 
 template <class T>
@@ -416,6 +419,39 @@ struct Value<LuaFunction> {
   static void Push(lua_State* L, const LuaFunction& v) { v.Push(L); }
   static std::string Name(const ClassRegistry&) { return "function"; }
 };
+
+// ---- names for listings ----------------------------------------------------
+
+template <class T>
+struct IsStdTuple : std::false_type {};
+template <class... T>
+struct IsStdTuple<std::tuple<T...>> : std::true_type {};
+
+// What scripts see of a C++ type: "number", "string?", "Number2D", "List",
+// "function(integer)"; "" for void.
+template <class T>
+std::string TypeName(const ClassRegistry& c) {
+  using U = std::remove_cv_t<std::remove_reference_t<T>>;
+  if constexpr (std::is_void_v<U>) {
+    return "";
+  } else if constexpr (std::is_same_v<U, std::vector<LuaRef>>) {
+    return "...";
+  } else if constexpr (std::is_pointer_v<U> && !std::is_same_v<U, const char*>) {
+    return TypeName<std::remove_pointer_t<U>>(c) + "?";
+  } else if constexpr (IsStdTuple<U>::value) {
+    return [&]<class... E>(std::tuple<E...>*) {
+      std::string out;
+      ((out += (out.empty() ? "" : ", ") + TypeName<E>(c)), ...);
+      return out;
+    }(static_cast<U*>(nullptr));
+  } else if constexpr (Value<U>::kDefined) {
+    return Value<U>::Name(c);
+  } else if constexpr (kIsBoxed<U>) {
+    return ClassName<U>(c);
+  } else {
+    return "value";
+  }
+}
 
 }  // namespace binding::detail
 

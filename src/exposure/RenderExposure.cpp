@@ -89,6 +89,17 @@ void RegisterTextures(const binding::Namespace& ns) {
   RegisterComponentType<engine::SpriteRenderer>(true);
 }
 
+// BallData.colors as scripts see it: a live view of the eight colours.
+struct BallColors {};
+
+std::size_t ColorIndex(lua_Integer index) {
+  const auto count = static_cast<lua_Integer>(Billiards::BallData::colors.size());
+  if (index < 0 || index >= count)
+    throw binding::ScriptError("colour index " + std::to_string(index) + " out of range (" + std::to_string(count) +
+                               " colours)");
+  return static_cast<std::size_t>(index);
+}
+
 void RegisterBallViews(const binding::Namespace& ns) {
   using Billiards::BallData;
   using Billiards::BilliardsTool;
@@ -115,12 +126,16 @@ void RegisterBallViews(const binding::Namespace& ns) {
       .Field("visualBall", &Billiards::LogicalBall::visualBall)
       .Method("UpdateVisualBall", &Billiards::LogicalBall::UpdateVisualBall);
 
+  ns.Class<BallColors>("BallColors")
+      .Property("Count", [](BallColors&) { return static_cast<lua_Integer>(BallData::colors.size()); })
+      .Indexer([](BallColors&, lua_Integer i) { return BallData::colors[ColorIndex(i)]; },
+               [](BallColors&, lua_Integer i, std::uint32_t color) { BallData::colors[ColorIndex(i)] = color; })
+      .ListMetamethods("Count");
+
   ns.Class<BallData>("BallData")
       .StaticField("backColor", &BallData::backColor)
       .Constant("BLACK", BallData::BLACK)
-      // A copy of the eight colours, indexed from 0.
-      .StaticProperty("colors",
-                      [] { return std::vector<std::uint32_t>(BallData::colors.begin(), BallData::colors.end()); })
+      .StaticProperty("colors", [] { return std::make_shared<BallColors>(); })
       .StaticFunction("GetBallData", [](int number) { return std::make_shared<Pixels>(BallData::GetBallData(number)); })
       .StaticFunction("GetPixelIndex", &BallData::GetPixelIndex)
       .StaticFunction("GetUintColor32", [](const Color32& c) { return BallData::GetUintColor32(c); })

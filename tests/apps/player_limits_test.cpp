@@ -21,8 +21,8 @@ class PlayerLimitsTest : public ::testing::Test {
   ProcessResult RunScript(const Strings& options, const std::string& text) {
     const std::string script = (dir_ / "script.lua").string();
     orv::test::WriteFile(script, text);
-    Strings args{"30", ORV_PLAYER_EXE, "--platform", "linux", "--data", (dir_ / "data").string(),
-                 "--cache", (dir_ / "cache").string()};
+    Strings args{"30",     ORV_PLAYER_EXE,           "--platform", "linux",
+                 "--data", (dir_ / "data").string(), "--cache",    (dir_ / "cache").string()};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"run", script});
     return orv::test::RunProcess("timeout", args);
