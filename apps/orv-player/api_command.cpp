@@ -1,6 +1,8 @@
-#include "api_command.h"
+// orv-player api [--json]: everything scripts reach, as GameGenConfig lists
+// it: each class by its script name with its members, and the callback shapes.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <rapidjson/ostreamwrapper.h>
@@ -9,6 +11,7 @@
 #include <iostream>
 
 #include "binding/api.h"
+#include "commands.h"
 #include "exposure/GameGenConfig.h"
 
 namespace orvplayer {
@@ -138,10 +141,13 @@ int PrintJson(const std::vector<GameGenConfig::ListedEntry>& listing) {
 
 }  // namespace
 
-int PrintScriptApi(bool json) {
-  const auto env = binding::LuaEnv::Create();
-  const auto listing = GameGenConfig::Listing(env);
-  return json ? PrintJson(listing) : PrintText(listing);
+void AddApiCommand(orv::cli::Program& program) {
+  auto json = std::make_shared<bool>(false);
+  CLI::App* sub = program.AddCommand("api", "print every class, member and callback shape scripts can reach", [json] {
+    const auto listing = GameGenConfig::Listing(binding::LuaEnv::Create());
+    return *json ? PrintJson(listing) : PrintText(listing);
+  });
+  sub->add_flag("--json", *json, "as JSON");
 }
 
 }  // namespace orvplayer
