@@ -86,6 +86,8 @@ class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
   // is running. Finalizers run, C++ objects held by scripts are released.
   void Close();
   bool IsClosed() const { return state_ == nullptr || closing_; }
+  // True while lua_close runs the last finalizers.
+  bool Closing() const { return closing_; }
 
   // The main thread; null once closed.
   lua_State* State() const { return state_; }

@@ -89,11 +89,16 @@ bool PushCachedBox(lua_State* L, const void* key, const ClassInfo* cls, void* pt
 // Gives the new box at the top its metatable and records it in the identity cache.
 void FinishBox(lua_State* L, const ClassInfo* cls, const void* key);
 
+[[noreturn]] void RaiseClosing(lua_State* L);
+
 template <class O>
 void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, const std::shared_ptr<O>& owner,
              engine::Object* engine_object) {
   const void* key = engine_object ? static_cast<const void*>(engine_object) : ptr;
   if (PushCachedBox(L, key, cls, ptr)) return;
+  // Finalizers that lua_close runs may make objects, whose own finalizers it
+  // would never run: the C++ object would leak.
+  if (LuaEnv::From(L).Closing()) RaiseClosing(L);
   void* memory = lua_newuserdata(L, sizeof(ObjectBox));  // may raise: nothing owned yet
   new (memory) ObjectBox(cls, ptr, owner, engine_object);
   FinishBox(L, cls, key);

@@ -25,6 +25,7 @@
 #include "engine/vector2.h"
 #include "exposure/ComponentTypes.h"
 #include "exposure/Exposure.h"
+#include "exposure/ObjectField.h"
 
 namespace exposure {
 namespace {
@@ -141,15 +142,12 @@ void RegisterBallViews(const binding::Namespace& ns) {
       .StaticFunction("GetUintColor32", [](const Color32& c) { return BallData::GetUintColor32(c); })
       .StaticFunction("GetColor32", [](Color32& c, std::uint32_t packed) { BallData::GetColor32(c, packed); });
 
-  ns.Class<VisualBall>("VisualBall")
-      .Constructor([](std::shared_ptr<Billiards::LogicalBall> logic) { return std::make_shared<VisualBall>(logic); })
+  auto visual = ns.Class<VisualBall>("VisualBall");
+  visual.Constructor([](std::shared_ptr<Billiards::LogicalBall> logic) { return std::make_shared<VisualBall>(logic); })
       .Property("logicalBall", [](VisualBall& v) { return v.logicalBall.lock(); })
       .Field("view", &VisualBall::view)
       .Field("shadowView", &VisualBall::shadowView)
       .Field("hightLightView", &VisualBall::hightLightView)
-      .Field("_ballData", &VisualBall::_ballData)
-      .Field("_ballRender", &VisualBall::_ballRender)
-      .Field("texture2D", &VisualBall::texture2D)
       .Field("_sourceWidth", &VisualBall::_sourceWidth)
       .Field("_sourceHeight", &VisualBall::_sourceHeight)
       .Field("_alphaParent", &VisualBall::_alphaParent)
@@ -162,6 +160,10 @@ void RegisterBallViews(const binding::Namespace& ns) {
         if (!source || !target) throw binding::ScriptError("RenderBall: no pixels");
         v.RenderBall(*source, *target, rotation, xOffset, yOffset);
       });
+  // The painter reads these on every call.
+  ObjectField(visual, "_ballData", &VisualBall::_ballData, "List");
+  ObjectField(visual, "_ballRender", &VisualBall::_ballRender, "List");
+  ObjectField(visual, "texture2D", &VisualBall::texture2D, "Texture2D");
 
   ns.Class<BilliardsTool>("BilliardsTool")
       .StaticFunction("CalcRenderBall",
