@@ -1,12 +1,11 @@
 #include "script_run_module.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
-#include <stdexcept>
+#include <iostream>
 
 #include "binding/namespace.h"
 #include "engine/application.h"
@@ -14,27 +13,42 @@
 #include "engine/log.h"
 #include "lua/LuaCoroutineRunner.h"
 #include "lua/LuaStepSequence.h"
+#include "script_hooks.h"
 
 namespace orvplayer {
 namespace {
 
-std::string ReadScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the script [" + path + "]");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+// Far above any script's size; a bound so that a device or a stream without
+// end is refused instead of filling memory.
+constexpr std::size_t kMaxScriptBytes = 64u << 20;
+
+std::optional<std::string> ReadBounded(std::istream& in, std::string& error) {
+  std::string text;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxScriptBytes) {
+      error = "it is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    error = "a read failed";
+    return std::nullopt;
+  }
+  return text;
 }
 
 // The game's environment has no os.exit; a script run may end the process
 // with a status, as a Lua program does: true or none 0, false 1, or a number.
-// The engine's log is flushed first.
+// The run's summary and the logs come first.
 [[noreturn]] void ExitWith(const std::optional<binding::LuaRef>& status) {
   int code = EXIT_SUCCESS;
   if (status && status->Type() == LUA_TBOOLEAN)
     code = status->As<bool>() ? EXIT_SUCCESS : EXIT_FAILURE;
   else if (status && status->Type() == LUA_TNUMBER)
     code = status->As<int>();
+  BeforeScriptExit(code);
   engine::Log::FlushAll();
   std::fflush(stdout);
   std::exit(code);
@@ -47,17 +61,34 @@ engine::Sequence RunThenQuit(binding::LuaFunction chunk) {
 
 }  // namespace
 
-bool IsReadableFile(const std::string& path) {
+std::optional<std::string> ReadScriptSource(const std::string& path, std::string& error) {
+  if (path == kStandardInput) return ReadBounded(std::cin, error);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  return std::ifstream(path, std::ios::binary).good();
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) {
+    error = "it is a folder, not a script file";
+    return std::nullopt;
+  }
+  if (!std::filesystem::exists(status)) {
+    error = "no such file";
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "it is not a regular file";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = std::error_code(errno, std::generic_category()).message();
+    return std::nullopt;
+  }
+  return ReadBounded(in, error);
 }
 
-ScriptRunLuaModule::ScriptRunLuaModule(std::string scriptPath, std::vector<std::string> args)
-    : script_path_(std::move(scriptPath)), args_(std::move(args)) {}
+ScriptRunLuaModule::ScriptRunLuaModule(std::string scriptPath, std::string source, std::vector<std::string> args)
+    : script_path_(std::move(scriptPath)), source_(std::move(source)), args_(std::move(args)) {}
 
 void ScriptRunLuaModule::LoadLuaEntry() {
-  const std::string source = ReadScript(script_path_);
   const std::shared_ptr<binding::LuaEnv>& env = ENV();
 
   binding::LuaTable arg = binding::LuaTable::Create(env);
@@ -66,7 +97,10 @@ void ScriptRunLuaModule::LoadLuaEntry() {
   env->Globals().Set("arg", arg);
   binding::Namespace(env, "os").Function("exit", [](std::optional<binding::LuaRef> status) { ExitWith(status); });
 
-  binding::LuaFunction chunk = env->Load(source, LuaChunkName(script_path_));
+  // Lua's own name for a chunk read from standard input.
+  const std::string chunk_name = script_path_ == kStandardInput ? "=stdin" : LuaChunkName(script_path_);
+  binding::LuaFunction chunk = env->Load(source_, chunk_name);
+
   auto runner_object = engine::GameObject::Create("ScriptRun");
   auto runner = runner_object->AddComponent<LuaCoroutineRunner>();
   runner->StartSequence(RunThenQuit(std::move(chunk)));
