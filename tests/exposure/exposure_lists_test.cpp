@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -46,14 +45,19 @@ std::string ReadSource(const std::filesystem::path& path) {
 TEST(ExposureListsTest, EveryRegistrationOfTheExposureFolderIsOnAList) {
   const std::filesystem::path folder = orv::test::SourcePath("src/exposure");
   const std::string config = ReadSource(folder / "GameGenConfig.cpp");
-  const std::regex definition(R"(\nvoid (Register\w+)\(const Env& env\))");
   int found = 0;
   for (const auto& file : std::filesystem::directory_iterator(folder)) {
     const std::string text = ReadSource(file.path());
-    for (std::sregex_iterator it(text.begin(), text.end(), definition), end; it != end; ++it) {
+    // Definitions read "\nvoid RegisterX(const Env& env) {".
+    for (std::size_t at = text.find("\nvoid Register"); at != std::string::npos;
+         at = text.find("\nvoid Register", at + 1)) {
+      const std::size_t start = at + 6;
+      const std::size_t paren = text.find('(', start);
+      if (paren == std::string::npos || text.compare(paren, 17, "(const Env& env) ") != 0) continue;
+      const std::string name = text.substr(start, paren - start);
       ++found;
-      EXPECT_NE(config.find("&exposure::" + (*it)[1].str() + ","), std::string::npos)
-          << (*it)[1] << " of " << file.path().filename() << " is on no list of GameGenConfig";
+      EXPECT_NE(config.find("&exposure::" + name + ","), std::string::npos)
+          << name << " of " << file.path().filename() << " is on no list of GameGenConfig";
     }
   }
   EXPECT_GT(found, 5);

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +27,21 @@ struct DocEntry {
   int line = 0;
 };
 
+// The texts between backticks.
+std::vector<std::string> Spans(const std::string& text) {
+  std::vector<std::string> spans;
+  for (std::size_t open = text.find('`'); open != std::string::npos;) {
+    const std::size_t close = text.find('`', open + 1);
+    if (close == std::string::npos) break;
+    spans.push_back(text.substr(open + 1, close - open - 1));
+    open = text.find('`', close + 1);
+  }
+  return spans;
+}
+
+bool IsWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsWordPart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
 std::vector<DocEntry> ReadEntries(const std::string& path) {
   std::ifstream in(path);
   std::vector<DocEntry> entries;
@@ -34,12 +49,18 @@ std::vector<DocEntry> ReadEntries(const std::string& path) {
   std::string section;
   bool open = false;
   int number = 0;
-  const std::regex span("`([^`]*)`");
-  const std::regex identifier("[A-Za-z_][A-Za-z0-9_]*");
   auto addWords = [&](DocEntry& entry, const std::string& text) {
-    for (std::sregex_iterator s(text.begin(), text.end(), span), end; s != end; ++s) {
-      const std::string inner = (*s)[1];
-      for (std::sregex_iterator w(inner.begin(), inner.end(), identifier); w != end; ++w) entry.words.insert(w->str());
+    for (const std::string& inner : Spans(text)) {
+      for (std::size_t i = 0; i < inner.size();) {
+        if (!IsWordStart(inner[i]) || (i > 0 && IsWordPart(inner[i - 1]))) {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < inner.size() && IsWordPart(inner[end])) ++end;
+        entry.words.insert(inner.substr(i, end - i));
+        i = end;
+      }
     }
   };
   while (std::getline(in, line)) {
@@ -58,7 +79,7 @@ std::vector<DocEntry> ReadEntries(const std::string& path) {
       entry.section = section;
       entry.line = number;
       const std::string head = line.substr(0, line.find(" — "));
-      for (std::sregex_iterator s(head.begin(), head.end(), span), end; s != end; ++s) entry.classes.push_back((*s)[1]);
+      for (const std::string& name : Spans(head)) entry.classes.push_back(name);
       addWords(entry, line);
       entries.push_back(std::move(entry));
       open = true;
