@@ -18,6 +18,14 @@ std::string XdgFolder(const char* variable, const char* fallback_under_home) {
   return (fs::path(home && *home ? home : "/tmp") / fallback_under_home).string();
 }
 
+// The locale that names the user's language, by the precedence POSIX gives
+// the variables.
+std::string UserLocale() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(variable); value && *value) return value;
+  return "";
+}
+
 // A stable identifier of this machine for the device report (hashed before it is logged).
 std::string MachineIdentifier() {
   for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
@@ -80,6 +88,7 @@ std::optional<engine::AppLayout> BuildLayout(const LayoutOptions& options, std::
   layout.platform = options.platform.value_or(engine::RuntimePlatform::LinuxPlayer);
   layout.is_development_build = options.development_build;
   layout.device.unique_identifier = MachineIdentifier();
+  layout.system_language = engine::SystemLanguageFromLocale(UserLocale());
 
   if (!options.package.empty()) {
     std::error_code ec;

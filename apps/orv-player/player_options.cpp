@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/OrvRuntimeSettings.h"
+#include "base/PlayerPrefs.h"
 #include "cli/Validators.h"
 #include "device_report_file.h"
 #include "engine/application.h"
@@ -14,6 +15,7 @@
 #include "engine/log.h"
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
+#include "engine/scene_manager.h"
 #include "engine/sprite_compositor.h"
 #include "exposure/GameGenConfig.h"
 #include "lua/LuaModule.h"
@@ -27,7 +29,11 @@ namespace {
 constexpr int kScriptFailed = 1;
 constexpr int kBadInput = orv::cli::kBadInputExitCode;
 
-void BuildFirstScene() {
+// The first scene, registered so a script can load it again to restart the
+// game (build index 0). Each build boots a new game, with a Lua module made
+// by `make_module` when there is one.
+void BuildFirstScene(const LuaModuleFactory& make_module) {
+  if (make_module) LuaModule::InstallInstance(make_module());
   auto start = engine::GameObject::Create("StartGame");
   start->AddComponent<StartGame>();
   auto camera = engine::GameObject::Create("Main Camera");
@@ -49,6 +55,8 @@ void Summarize(const PlayerOptions& options, int frames_run, int code, bool quit
 void Shutdown(engine::Player& player) {
   player.Quit();
   engine::MainThreadQueue::Drain();
+  // The engine keeps the preferences set until the app quits.
+  orv::PlayerPrefs::Save();
 }
 
 // Draws the main camera's view after a frame into DIR/frame_NNNNN.png.
@@ -72,9 +80,11 @@ int& FramesRun() {
   return frames;
 }
 
-int Play(const PlayerOptions& options) {
+int Play(const PlayerOptions& options, const LuaModuleFactory& make_module) {
   engine::Player player(engine::PlayerOptions{options.fps, false});
-  BuildFirstScene();
+  engine::SceneManager::RegisterScene(std::string(kFirstSceneName),
+                                      [make_module](engine::Scene&) { BuildFirstScene(make_module); });
+  engine::SceneManager::LoadScene(kFirstSceneName);
   int& frames_run = FramesRun();
   while (!engine::Application::QuitRequested() && (options.frames < 0 || frames_run < options.frames)) {
     player.RunFrame();
@@ -182,9 +192,7 @@ int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_modul
     GameGenConfig::SetUpEnvironment(env);
     InstallScriptHooks(env, hooks);
   });
-  if (make_module) LuaModule::InstallInstance(make_module());
-
-  const int code = Play(options);
+  const int code = Play(options, make_module);
   engine::Log::FlushAll();
   return code;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app_layout.h"
 #include "cli/Program.h"
@@ -33,9 +34,13 @@ struct PlayerOptions {
 // Adds the shared options to the program; without a command it plays the package.
 void AddPlayerOptions(orv::cli::Program& program, PlayerOptions& options);
 
-// Makes the game's Lua module in place of the game's own one; called once the
-// environment setup is in place, since the module's environment is made with it.
+// Makes the game's Lua module in place of the game's own one; called at each
+// boot of the first scene (so again when a script restarts the game), with
+// the environment setup in place, since the module's environment is made with it.
 using LuaModuleFactory = std::function<std::shared_ptr<LuaModule>()>;
+
+// The scene the player boots, again when a script loads it to restart the game.
+inline constexpr std::string_view kFirstSceneName = "Start";
 
 // Sets up logging and the app's layout, then boots and plays frames until the
 // scripts quit, the frame limit passes or a script error ends the run.

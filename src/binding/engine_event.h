@@ -19,7 +19,15 @@ template <class... Args>
 class ScriptEventListener final : public engine::Event<Args...>::Listener {
  public:
   explicit ScriptEventListener(std::function<void(Args...)> function) : function_(std::move(function)) {}
-  void Invoke(Args... args) override { function_(args...); }
+  // A listener of an environment that has closed since (a restarted game's)
+  // is passed over: the engine's events outlive the scripts that listen.
+  void Invoke(Args... args) override {
+    if (const auto* script = ScriptTarget(function_)) {
+      const auto& env = script->Function().Env();
+      if (!env || env->IsClosed()) return;
+    }
+    function_(args...);
+  }
   bool Equals(const typename engine::Event<Args...>::Listener& other) const override {
     if (this == &other) return true;
     const auto* script = dynamic_cast<const ScriptEventListener*>(&other);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "engine/system_language.h"
+
 namespace engine {
 
 enum class RuntimePlatform {
@@ -37,6 +39,8 @@ struct AppLayout {
   std::string identifier = "com.quarvel.orvgame";
   std::string version = "1.0";
   RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+  // The user's language, from the device's locale.
+  SystemLanguage system_language = SystemLanguage::Unknown;
   bool is_development_build = false;
   DeviceInfo device;
 };
@@ -53,6 +57,7 @@ class Application {
   static const std::string& productName() { return Layout().product_name; }
   static const std::string& identifier() { return Layout().identifier; }
   static RuntimePlatform platform() { return Layout().platform; }
+  static SystemLanguage systemLanguage() { return Layout().system_language; }
   static bool isDevelopmentBuild() { return Layout().is_development_build; }
   static const DeviceInfo& device() { return Layout().device; }
   static std::string_view engineVersion();

@@ -43,6 +43,8 @@ SequenceId Behaviour::StartSequence(Sequence sequence) {
   return engine::StartSequence(std::move(sequence), this);
 }
 
+bool Behaviour::ReceiveMessage(std::string_view method) { return !IsDestroyed() && OnMessage(method); }
+
 void Behaviour::StopSequence(SequenceId id) { engine::StopSequence(id); }
 
 void Behaviour::StopAllSequences() { detail::runtime().scheduler.StopOwner(this); }

@@ -14,6 +14,7 @@
 // which then goes on with the next behaviour.
 
 #include <cstddef>
+#include <string_view>
 
 #include "engine/component.h"
 #include "engine/notification.h"
@@ -48,6 +49,10 @@ class Behaviour : public Component {
   void StopSequence(SequenceId id);
   void StopAllSequences();
 
+  // A message by method name (an animation event): true when this behaviour
+  // has a method of that name and ran it. Nothing once destroyed.
+  bool ReceiveMessage(std::string_view method);
+
  protected:
   Behaviour() = default;
 
@@ -60,6 +65,8 @@ class Behaviour : public Component {
   virtual void OnApplicationFocus(bool /*has_focus*/) {}
   virtual void OnApplicationQuit() {}
   virtual void OnDestroy() {}
+  // Runs the method a message names; false when there is none of that name.
+  virtual bool OnMessage(std::string_view /*method*/) { return false; }
 
   void OnBeforeDestroy() override;
   void OnDestroyImmediate() override;

@@ -89,6 +89,14 @@ std::vector<std::shared_ptr<Component>> GameObject::GetComponents(const TypeInfo
   return out;
 }
 
+bool GameObject::SendMessage(std::string_view method) const {
+  bool received = false;
+  // A copy: a method may add or remove components.
+  const auto behaviours = GetComponents<Behaviour>();
+  for (const auto& behaviour : behaviours) received = behaviour->ReceiveMessage(method) || received;
+  return received;
+}
+
 std::shared_ptr<GameObject> GameObject::Find(std::string_view name) {
   for (const auto& [id, go] : detail::runtime().objects)
     if (go->active_in_hierarchy_ && go->GetName() == name) return go;

@@ -84,6 +84,10 @@ class GameObject final : public Object {
   std::vector<std::shared_ptr<Component>> GetComponents(const TypeInfo& type) const;
   const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
 
+  // Calls the method of that name on every behaviour of this object that has
+  // one (ReceiveMessage); true when one did. Exceptions reach the caller.
+  bool SendMessage(std::string_view method) const;
+
   // First active object of that name / tag in any loaded or persistent scene.
   static std::shared_ptr<GameObject> Find(std::string_view name);
   static std::shared_ptr<GameObject> FindWithTag(std::string_view tag);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/detail/runtime.h"
 #include "engine/detail/scene_access.h"
@@ -37,6 +38,26 @@ int BuildIndexOf(std::string_view name) {
   return -1;
 }
 
+// Calls an event's listeners; an exception from one ends that call, is
+// counted and written to the error log, and the engine goes on.
+template <class... Args>
+void NotifyListeners(Event<Args...>& event, const char* what, const std::string& scene_name, Args... args) {
+  try {
+    event.Invoke(std::move(args)...);
+  } catch (const std::exception& e) {
+    ++runtime().unhandled_exceptions;
+    Log::Error(fmt::format("{} ({} listener of '{}')", e.what(), what, scene_name));
+  }
+}
+
+void ChangeActiveScene(std::shared_ptr<Scene> scene) {
+  auto& rt = runtime();
+  if (rt.active_scene == scene) return;
+  std::shared_ptr<Scene> old = std::exchange(rt.active_scene, scene);
+  NotifyListeners(rt.active_scene_changed, "activeSceneChanged", scene ? scene->name() : std::string(), std::move(old),
+                  std::move(scene));
+}
+
 void PerformLoad(const std::string& name, LoadSceneMode mode) {
   auto& rt = runtime();
   const RegisteredScene* entry = FindRegistered(name);
@@ -52,12 +73,12 @@ void PerformLoad(const std::string& name, LoadSceneMode mode) {
     for (const auto& scene : old_scenes) DestroySceneObjects(*scene);
     for (const auto& scene : old_scenes) SceneAccess::MarkUnloaded(*scene);
     rt.loaded_scenes.clear();
-    rt.active_scene.reset();
+    for (const auto& scene : old_scenes) NotifyListeners(rt.scene_unloaded, "sceneUnloaded", scene->name(), scene);
   }
 
   auto scene = std::make_shared<Scene>(name, ++rt.last_scene_handle, BuildIndexOf(name));
   rt.loaded_scenes.push_back(scene);
-  if (!rt.active_scene) rt.active_scene = scene;
+  if (mode == LoadSceneMode::Single || !rt.active_scene) ChangeActiveScene(scene);
 
   Scene* previous_target = rt.build_target;
   rt.build_target = scene.get();
@@ -69,12 +90,7 @@ void PerformLoad(const std::string& name, LoadSceneMode mode) {
   }
   rt.build_target = previous_target;
 
-  try {
-    rt.scene_loaded.Invoke(scene, mode);
-  } catch (const std::exception& e) {
-    ++rt.unhandled_exceptions;
-    Log::Error(fmt::format("{} (sceneLoaded listener of '{}')", e.what(), name));
-  }
+  NotifyListeners(rt.scene_loaded, "sceneLoaded", name, scene, mode);
 }
 
 void MoveRoot(GameObject& go, Scene& to) {
@@ -92,10 +108,18 @@ void MoveRoot(GameObject& go, Scene& to) {
 
 void ProcessPendingLoads() {
   auto& rt = runtime();
+  // In the order asked; a load that may not yet activate holds back the ones
+  // after it. Builders may ask for more loads, which join the queue.
   while (!rt.pending_loads.empty()) {
-    auto loads = std::move(rt.pending_loads);
-    rt.pending_loads.clear();
-    for (const auto& load : loads) PerformLoad(load.name, load.mode);
+    PendingLoad& next = rt.pending_loads.front();
+    if (next.operation && !next.operation->allowSceneActivation()) {
+      next.operation->SetProgress(0.9f);
+      return;
+    }
+    PendingLoad load = std::move(next);
+    rt.pending_loads.erase(rt.pending_loads.begin());
+    PerformLoad(load.name, load.mode);
+    if (load.operation) load.operation->Finish();
   }
 }
 
@@ -120,19 +144,56 @@ bool SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
     Log::Error(fmt::format("Scene '{}' couldn't be loaded because it has not been registered", name));
     return false;
   }
-  if (rt.in_frame) {
-    rt.pending_loads.push_back({std::string(name), mode});
+  // Behind an asynchronous load still waiting, so loads keep their order.
+  if (rt.in_frame || !rt.pending_loads.empty()) {
+    rt.pending_loads.push_back({std::string(name), mode, nullptr});
   } else {
     detail::PerformLoad(std::string(name), mode);
   }
   return true;
 }
 
+bool SceneManager::LoadScene(int buildIndex, LoadSceneMode mode) {
+  if (buildIndex < 0 || buildIndex >= sceneCountInBuildSettings()) {
+    Log::Error(fmt::format("Scene with build index {} couldn't be loaded: {} scenes are registered", buildIndex,
+                           sceneCountInBuildSettings()));
+    return false;
+  }
+  return LoadScene(SceneNameAt(buildIndex), mode);
+}
+
+std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
+  if (!detail::FindRegistered(name)) {
+    Log::Error(fmt::format("Scene '{}' couldn't be loaded because it has not been registered", name));
+    return nullptr;
+  }
+  auto operation = std::make_shared<AsyncOperation>();
+  detail::runtime().pending_loads.push_back({std::string(name), mode, operation});
+  return operation;
+}
+
+std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(int buildIndex, LoadSceneMode mode) {
+  if (buildIndex < 0 || buildIndex >= sceneCountInBuildSettings()) {
+    Log::Error(fmt::format("Scene with build index {} couldn't be loaded: {} scenes are registered", buildIndex,
+                           sceneCountInBuildSettings()));
+    return nullptr;
+  }
+  return LoadSceneAsync(SceneNameAt(buildIndex), mode);
+}
+
+int SceneManager::sceneCountInBuildSettings() { return static_cast<int>(detail::runtime().registered_scenes.size()); }
+
+std::string SceneManager::SceneNameAt(int buildIndex) {
+  const auto& list = detail::runtime().registered_scenes;
+  if (buildIndex < 0 || buildIndex >= static_cast<int>(list.size())) return {};
+  return list[static_cast<std::size_t>(buildIndex)].name;
+}
+
 std::shared_ptr<Scene> SceneManager::CreateScene(std::string name) {
   auto& rt = detail::runtime();
   auto scene = std::make_shared<Scene>(std::move(name), ++rt.last_scene_handle, -1);
   rt.loaded_scenes.push_back(scene);
-  if (!rt.active_scene) rt.active_scene = scene;
+  if (!rt.active_scene) detail::ChangeActiveScene(scene);
   return scene;
 }
 
@@ -147,7 +208,8 @@ bool SceneManager::UnloadScene(const std::shared_ptr<Scene>& scene) {
   detail::DestroySceneObjects(*scene);
   SceneAccess::MarkUnloaded(*scene);
   rt.loaded_scenes.erase(std::find(rt.loaded_scenes.begin(), rt.loaded_scenes.end(), scene));
-  if (rt.active_scene == scene) rt.active_scene = rt.loaded_scenes.front();
+  if (rt.active_scene == scene) detail::ChangeActiveScene(rt.loaded_scenes.front());
+  detail::NotifyListeners(rt.scene_unloaded, "sceneUnloaded", scene->name(), scene);
   return true;
 }
 
@@ -157,7 +219,7 @@ bool SceneManager::SetActiveScene(const std::shared_ptr<Scene>& scene) {
   auto& rt = detail::runtime();
   if (!scene || std::find(rt.loaded_scenes.begin(), rt.loaded_scenes.end(), scene) == rt.loaded_scenes.end())
     return false;
-  rt.active_scene = scene;
+  detail::ChangeActiveScene(scene);
   return true;
 }
 
@@ -174,6 +236,13 @@ std::shared_ptr<Scene> SceneManager::GetSceneAt(int index) {
 std::shared_ptr<Scene> SceneManager::GetSceneByName(std::string_view name) {
   for (const auto& scene : detail::runtime().loaded_scenes)
     if (scene->name() == name) return scene;
+  return nullptr;
+}
+
+std::shared_ptr<Scene> SceneManager::GetSceneByBuildIndex(int buildIndex) {
+  if (buildIndex < 0) return nullptr;
+  for (const auto& scene : detail::runtime().loaded_scenes)
+    if (scene->buildIndex() == buildIndex) return scene;
   return nullptr;
 }
 
@@ -213,5 +282,9 @@ std::vector<std::shared_ptr<Transform>> SceneManager::AllTransforms() {
 }
 
 Event<std::shared_ptr<Scene>, LoadSceneMode>& SceneManager::sceneLoaded() { return detail::runtime().scene_loaded; }
+Event<std::shared_ptr<Scene>>& SceneManager::sceneUnloaded() { return detail::runtime().scene_unloaded; }
+Event<std::shared_ptr<Scene>, std::shared_ptr<Scene>>& SceneManager::activeSceneChanged() {
+  return detail::runtime().active_scene_changed;
+}
 
 }  // namespace engine

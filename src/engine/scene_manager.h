@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/async_operation.h"
 #include "engine/event.h"
 #include "engine/scene.h"
 
@@ -38,6 +39,17 @@ class SceneManager {
 
   // False, with an error line, when no scene of that name is registered.
   static bool LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
+  // The scene registered at that position (its build index).
+  static bool LoadScene(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
+  // Loads at the end of the current (or next) frame, or later while the
+  // operation's allowSceneActivation is false; loads run in the order asked.
+  // Null, with an error line, when no such scene is registered.
+  static std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name,
+                                                        LoadSceneMode mode = LoadSceneMode::Single);
+  static std::shared_ptr<AsyncOperation> LoadSceneAsync(int buildIndex, LoadSceneMode mode = LoadSceneMode::Single);
+  // Registered scenes, in build-index order.
+  static int sceneCountInBuildSettings();
+  static std::string SceneNameAt(int buildIndex);
   // An empty scene, loaded at once beside the others.
   static std::shared_ptr<Scene> CreateScene(std::string name);
   // Destroys the scene's objects and removes it; the last loaded scene stays.
@@ -50,6 +62,7 @@ class SceneManager {
   static int sceneCount();
   static std::shared_ptr<Scene> GetSceneAt(int index);
   static std::shared_ptr<Scene> GetSceneByName(std::string_view name);
+  static std::shared_ptr<Scene> GetSceneByBuildIndex(int buildIndex);
   static std::shared_ptr<Scene> PersistentScene();
 
   // Keeps a root object (or the object of a component on one) across loads.
@@ -62,6 +75,10 @@ class SceneManager {
 
   // After a scene has been loaded and built.
   static Event<std::shared_ptr<Scene>, LoadSceneMode>& sceneLoaded();
+  // After a scene's objects were destroyed and it left the loaded scenes.
+  static Event<std::shared_ptr<Scene>>& sceneUnloaded();
+  // When the active scene changes: the old one (null when there was none), the new one.
+  static Event<std::shared_ptr<Scene>, std::shared_ptr<Scene>>& activeSceneChanged();
 };
 
 inline void DontDestroyOnLoad(Object& object) { SceneManager::DontDestroyOnLoad(object); }

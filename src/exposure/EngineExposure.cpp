@@ -151,7 +151,8 @@ void RegisterServices(const binding::Namespace& ns) {
       .Property("productName", [] { return engine::Application::productName(); })
       .Property("identifier", [] { return engine::Application::identifier(); })
       .Property("version", [] { return engine::Application::Layout().version; })
-      .Property("platform", [] { return std::string(engine::RuntimePlatformName(engine::Application::platform())); })
+      .Property("platform", [] { return engine::Application::platform(); })
+      .Property("systemLanguage", [] { return engine::Application::systemLanguage(); })
       .Property("isDevelopmentBuild", [] { return engine::Application::isDevelopmentBuild(); });
 
   ns.StaticClass("Time")

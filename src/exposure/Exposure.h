@@ -23,5 +23,10 @@ void RegisterBilliardsRendering(const Env& env);
 void RegisterEngineWeb(const Env& env);
 void RegisterDownloader(const Env& env);
 void RegisterAssetDownload(const Env& env);
+void RegisterEngineMath(const Env& env);
+void RegisterEngineServices(const Env& env);
+void RegisterEngineScenes(const Env& env);
+void RegisterEngineAnimation(const Env& env);
+void RegisterAnimaEvents(const Env& env);
 
 }  // namespace exposure

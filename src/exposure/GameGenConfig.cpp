@@ -18,6 +18,7 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
        &exposure::RegisterLuaHost,
        {"LuaEnv", "LuaModule", "LuaBehaviour", "LuaLooper", "LuaCoroutineRunner", "ScrollCellIndexEvent",
         "ScrollCellIndexLuaEvent", "ScrollCellIndexCallback", "RecyclingListView"}},
+      {"animation events", &exposure::RegisterAnimaEvents, {"AnimaEvents"}},
       {"hashes and ciphers", &exposure::RegisterCrypto, {"OrvTool", "OrvHashHelper", "RSACHelp"}},
       {"folder journal",
        &exposure::RegisterJournal,
@@ -55,6 +56,18 @@ const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
        {"Engine.Vector2", "Engine.Vector3", "Engine.Object", "Engine.GameObject", "Engine.Component",
         "Engine.Behaviour", "Engine.Coroutine", "Engine.Transform", "Engine.Camera", "Engine.TextAsset",
         "Engine.Application", "Engine.Time", "Engine.Screen", "Engine.SleepTimeout", "Engine.Debug"}},
+      {"engine maths",
+       &exposure::RegisterEngineMath,
+       {"Engine.Vector4", "Engine.Quaternion", "Engine.Color", "Engine.Bounds", "Engine.Mathf"}},
+      {"engine services",
+       &exposure::RegisterEngineServices,
+       {"Engine.SystemInfo", "Engine.SystemLanguage", "Engine.RuntimePlatform", "Engine.PlayerPrefs"}},
+      {"engine scenes",
+       &exposure::RegisterEngineScenes,
+       {"Engine.Event", "Engine.BoolEvent", "Engine.IntEvent", "Engine.FloatEvent", "Engine.StringEvent",
+        "Engine.LoadSceneMode", "Engine.Scene", "Engine.AsyncOperation", "Engine.SceneEvent", "Engine.SceneLoadedEvent",
+        "Engine.ActiveSceneChangedEvent", "Engine.SceneManager"}},
+      {"engine animation", &exposure::RegisterEngineAnimation, {"Engine.AnimatorStateInfo", "Engine.Animator"}},
       {"engine rendering",
        &exposure::RegisterEngineRendering,
        {"Engine.Color32", "Engine.Rect", "Engine.Texture2D", "Engine.Sprite", "Engine.SpriteRenderer"}},
@@ -70,8 +83,15 @@ const std::vector<std::string>& GameGenConfig::MarnocCallLua() {
   // As `orv-player api` writes them, sorted. A step sequence takes any
   // function (Behaviour.StartCoroutine), which is not a shape of its own.
   static const std::vector<std::string> list = {
+      "function()",
       "function(RecyclingListView, GameObject, integer)",
+      "function(Scene)",
+      "function(Scene, Scene)",
+      "function(Scene, integer)",
+      "function(boolean)",
       "function(integer)",
+      "function(number)",
+      "function(string)",
   };
   return list;
 }

@@ -63,6 +63,14 @@ void LuaBehaviour::LuaAwake() {
   if (_cacheTable) CallWithSelf(*_cacheTable, "Awake");
 }
 
+bool LuaBehaviour::OnMessage(std::string_view method) {
+  if (!IsLive(_cacheTable)) return false;
+  auto fn = _cacheTable->GetFunction(method);
+  if (!fn) return false;
+  CallWithSelf(*_cacheTable, *fn, method);
+  return true;
+}
+
 void LuaBehaviour::Start() {
   if (_cacheTable) CallWithSelf(*_cacheTable, "Start");
 }

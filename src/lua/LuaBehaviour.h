@@ -38,6 +38,9 @@ class LuaBehaviour : public engine::Behaviour {
   void LateUpdate() override;
   void FixedUpdate() override;
   void OnDestroy() override;
+  // A message (an animation event) calls the table's function of that name
+  // with (table, this behaviour).
+  bool OnMessage(std::string_view method) override;
 
  private:
   struct FrameCall {

@@ -232,11 +232,11 @@ TEST_F(PlayerRunTest, AMissingScriptOrAFolderIsBadInput) {
 
 TEST_F(PlayerRunTest, WithoutAPackageTheScriptRunsOnADesktopLayout) {
   const std::string script = (root() / "plain.lua").string();
-  orv::test::WriteFile(script, "print(Engine.Application.platform)");
+  orv::test::WriteFile(script, "print(Engine.Application.platform == Engine.RuntimePlatform.LinuxPlayer)");
   const auto run =
       Player({"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "run", script});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "LinuxPlayer\n");
+  EXPECT_EQ(run.out, "true\n");
   EXPECT_EQ(run.err.find("java"), std::string::npos) << run.err;
 }
 

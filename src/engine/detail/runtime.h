@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/async_operation.h"
 #include "engine/behaviour.h"
 #include "engine/detail/scheduler.h"
 #include "engine/scene.h"
@@ -43,6 +44,7 @@ struct RegisteredScene {
 struct PendingLoad {
   std::string name;
   LoadSceneMode mode;
+  std::shared_ptr<AsyncOperation> operation;  // of LoadSceneAsync
 };
 
 struct Runtime {
@@ -59,6 +61,8 @@ struct Runtime {
   std::vector<PendingLoad> pending_loads;
   int last_scene_handle = 0;
   Event<std::shared_ptr<Scene>, LoadSceneMode> scene_loaded;
+  Event<std::shared_ptr<Scene>> scene_unloaded;
+  Event<std::shared_ptr<Scene>, std::shared_ptr<Scene>> active_scene_changed;
 
   // Awake behaviours in the order they woke; a destroyed one leaves a null slot.
   std::vector<Behaviour*> behaviours;
