@@ -65,9 +65,9 @@ void SetAside(const std::string& path, const std::string& why) {
   const std::string aside = path + ".unreadable";
   std::error_code ec;
   std::filesystem::rename(path, aside, ec);
-  OrvLogHelper::LogError(TAG, "Load path[" + path + "] error[" + why + "]" +
-                                  (ec ? " (it could not be set aside: " + ec.message() + ")"
-                                      : "; it is kept as [" + aside + "]"));
+  OrvLogHelper::LogError(
+      TAG, "Load path[" + path + "] error[" + why + "]" +
+               (ec ? " (it could not be set aside: " + ec.message() + ")" : "; it is kept as [" + aside + "]"));
 }
 
 Store& Loaded() {

@@ -24,9 +24,7 @@ Animator::State* Animator::Find(std::string_view name) {
   return nullptr;
 }
 
-const Animator::State* Animator::Find(std::string_view name) const {
-  return const_cast<Animator*>(this)->Find(name);
-}
+const Animator::State* Animator::Find(std::string_view name) const { return const_cast<Animator*>(this)->Find(name); }
 
 bool Animator::AddState(const std::string& name, float length, bool loop) {
   if (name.empty() || !(length > 0.0f) || !std::isfinite(length)) {

@@ -72,9 +72,9 @@ class Animator final : public Behaviour {
 
   std::vector<State> states_;
   std::string current_;
-  float local_ = 0.0f;      // seconds into the current pass of the state
-  int loops_ = 0;           // passes finished (looping states)
-  bool at_start_ = false;   // the events at time 0 of this pass are still to come
+  float local_ = 0.0f;       // seconds into the current pass of the state
+  int loops_ = 0;            // passes finished (looping states)
+  bool at_start_ = false;    // the events at time 0 of this pass are still to come
   std::uint64_t plays_ = 0;  // counts Play calls, so a message that plays another state ends the pass
   float speed_ = 1.0f;
 };

@@ -29,7 +29,8 @@ void RegisterEngineAnimation(const Env& env) {
       .Method("AddEvent", [](Animator& a, std::string state, float time,
                              std::string functionName) { return a.AddEvent(state, time, std::move(functionName)); })
       .Method("Play", [](Animator& a, std::string state) { return a.Play(state); })
-      .Method("Play", [](Animator& a, std::string state, float normalizedTime) { return a.Play(state, normalizedTime); })
+      .Method("Play",
+              [](Animator& a, std::string state, float normalizedTime) { return a.Play(state, normalizedTime); })
       .Method("GetCurrentAnimatorStateInfo", &Animator::GetCurrentAnimatorStateInfo)
       .Property("speed", &Animator::speed, [](Animator& a, float speed) { a.SetSpeed(speed); });
   TagComponentClass(animator, true);

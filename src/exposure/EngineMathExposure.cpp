@@ -100,8 +100,7 @@ void RegisterBounds(const binding::Namespace& ns) {
       .Property(
           "extents", [](const Bounds& b) { return b.extents; },
           [](Bounds& b, const Vector3& e) { b.SetSize(e * 2.0f); })
-      .Property(
-          "size", &Bounds::size, [](Bounds& b, const Vector3& size) { b.SetSize(size); })
+      .Property("size", &Bounds::size, [](Bounds& b, const Vector3& size) { b.SetSize(size); })
       .Property("min", &Bounds::min)
       .Property("max", &Bounds::max)
       .Method("SetMinMax", &Bounds::SetMinMax)
@@ -149,7 +148,8 @@ void RegisterMathf(const binding::Namespace& ns) {
                   return std::fabs(target - current) <= maxDelta ? target
                                                                  : current + (target > current ? maxDelta : -maxDelta);
                 })
-      .Function("Repeat", [](float t, float length) { return Clamp(t - std::floor(t / length) * length, 0.0f, length); })
+      .Function("Repeat",
+                [](float t, float length) { return Clamp(t - std::floor(t / length) * length, 0.0f, length); })
       .Function("PingPong",
                 [](float t, float length) {
                   const float r = Clamp(t - std::floor(t / (length * 2.0f)) * length * 2.0f, 0.0f, length * 2.0f);

@@ -35,8 +35,9 @@ template <class... Args>
 void RegisterEvent(const binding::Namespace& ns, std::string_view name) {
   using E = engine::Event<Args...>;
   auto event = ns.Class<E>(name);
-  event.Constructor([] { return std::make_shared<E>(); })
-      .Property("listenerCount", [](const E& e) { return static_cast<lua_Integer>(e.listenerCount()); });
+  event.Constructor([] { return std::make_shared<E>(); }).Property("listenerCount", [](const E& e) {
+    return static_cast<lua_Integer>(e.listenerCount());
+  });
   binding::AddEventMembers<Args...>(event);
 }
 
@@ -46,7 +47,9 @@ SceneRef RequireScene(const SceneRef& scene) {
 }
 
 void RegisterSceneTypes(const binding::Namespace& ns) {
-  ns.Enum<LoadSceneMode>("LoadSceneMode").Value("Single", LoadSceneMode::Single).Value("Additive", LoadSceneMode::Additive);
+  ns.Enum<LoadSceneMode>("LoadSceneMode")
+      .Value("Single", LoadSceneMode::Single)
+      .Value("Additive", LoadSceneMode::Additive);
 
   ns.Class<Scene>("Scene")
       .Property("name", [](const Scene& s) { return s.name(); })
@@ -54,9 +57,9 @@ void RegisterSceneTypes(const binding::Namespace& ns) {
       .Property("buildIndex", &Scene::buildIndex)
       .Property("isLoaded", &Scene::isLoaded)
       .Property("rootCount", [](const Scene& s) { return static_cast<lua_Integer>(s.rootCount()); })
-      .Method("GetRootGameObjects",
-              [](const Scene& s) { return std::make_shared<std::vector<std::shared_ptr<engine::GameObject>>>(
-                                       s.GetRootGameObjects()); });
+      .Method("GetRootGameObjects", [](const Scene& s) {
+        return std::make_shared<std::vector<std::shared_ptr<engine::GameObject>>>(s.GetRootGameObjects());
+      });
 
   ns.Class<AsyncOperation>("AsyncOperation")
       .Property("isDone", &AsyncOperation::isDone)
@@ -97,8 +100,7 @@ void RegisterSceneManager(const binding::Namespace& ns) {
                 })
       .Function("CreateScene", [](std::string name) { return SceneManager::CreateScene(std::move(name)); })
       .Function("GetActiveScene", [] { return SceneManager::GetActiveScene(); })
-      .Function("SetActiveScene",
-                [](SceneRef scene) { return SceneManager::SetActiveScene(RequireScene(scene)); })
+      .Function("SetActiveScene", [](SceneRef scene) { return SceneManager::SetActiveScene(RequireScene(scene)); })
       .Function("GetSceneAt", [](int index) { return SceneManager::GetSceneAt(index); })
       .Function("GetSceneByName", [](std::string name) { return SceneManager::GetSceneByName(name); })
       .Function("GetSceneByBuildIndex", [](int buildIndex) { return SceneManager::GetSceneByBuildIndex(buildIndex); })

@@ -28,5 +28,7 @@ void RegisterEngineServices(const Env& env);
 void RegisterEngineScenes(const Env& env);
 void RegisterEngineAnimation(const Env& env);
 void RegisterAnimaEvents(const Env& env);
+void RegisterSystemIO(const Env& env);
+void RegisterSystemDateTime(const Env& env);
 
 }  // namespace exposure

@@ -45,6 +45,14 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
 const std::vector<ExposedTypes>& GameGenConfig::SystemLuaCallMarnocList() {
   static const std::vector<ExposedTypes> list = {
       {"lists and callbacks", &exposure::RegisterSystemCollections, {"System.List", "List", "Function"}},
+      {"files and folders",
+       &exposure::RegisterSystemIO,
+       {"System.IO.FileAttributes", "System.IO.FileMode", "System.IO.FileAccess", "System.IO.FileOptions",
+        "System.IO.SearchOption", "System.IO.File", "System.IO.Path", "System.IO.Directory", "System.IO.FileSystemInfo",
+        "System.IO.FileInfo", "System.IO.DirectoryInfo"}},
+      {"dates and times",
+       &exposure::RegisterSystemDateTime,
+       {"System.DateTimeKind", "System.DayOfWeek", "System.DateTime"}},
   };
   return list;
 }

@@ -27,4 +27,10 @@ CFileInStream::Buffer::int_type CFileInStream::Buffer::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
+int CloseNewLuaFile(lua_State* L) {
+  auto* stream = static_cast<luaL_Stream*>(luaL_checkudata(L, 1, LUA_FILEHANDLE));
+  const int result = std::fclose(stream->f);
+  return luaL_fileresult(L, result == 0, nullptr);
+}
+
 }  // namespace exposure

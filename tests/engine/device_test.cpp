@@ -17,15 +17,24 @@ TEST(SystemLanguageTest, ALocaleNameGivesItsLanguage) {
     const char* locale;
     SystemLanguage language;
   } cases[] = {
-      {"en_US.UTF-8", SystemLanguage::English},        {"de_DE", SystemLanguage::German},
-      {"pt-BR", SystemLanguage::Portuguese},           {"fr", SystemLanguage::French},
-      {"zh_CN.UTF-8", SystemLanguage::ChineseSimplified}, {"zh_TW", SystemLanguage::ChineseTraditional},
-      {"zh_HK.Big5", SystemLanguage::ChineseTraditional}, {"zh-Hant-TW", SystemLanguage::ChineseTraditional},
-      {"zh", SystemLanguage::ChineseSimplified},       {"nb_NO", SystemLanguage::Norwegian},
-      {"sr_RS@latin", SystemLanguage::SerboCroatian},  {"JA_jp", SystemLanguage::Japanese},
-      {"vi_VN", SystemLanguage::Vietnamese},           {"C", SystemLanguage::Unknown},
-      {"POSIX", SystemLanguage::Unknown},              {"", SystemLanguage::Unknown},
-      {"xx_YY", SystemLanguage::Unknown},              {"english", SystemLanguage::Unknown},
+      {"en_US.UTF-8", SystemLanguage::English},
+      {"de_DE", SystemLanguage::German},
+      {"pt-BR", SystemLanguage::Portuguese},
+      {"fr", SystemLanguage::French},
+      {"zh_CN.UTF-8", SystemLanguage::ChineseSimplified},
+      {"zh_TW", SystemLanguage::ChineseTraditional},
+      {"zh_HK.Big5", SystemLanguage::ChineseTraditional},
+      {"zh-Hant-TW", SystemLanguage::ChineseTraditional},
+      {"zh", SystemLanguage::ChineseSimplified},
+      {"nb_NO", SystemLanguage::Norwegian},
+      {"sr_RS@latin", SystemLanguage::SerboCroatian},
+      {"JA_jp", SystemLanguage::Japanese},
+      {"vi_VN", SystemLanguage::Vietnamese},
+      {"C", SystemLanguage::Unknown},
+      {"POSIX", SystemLanguage::Unknown},
+      {"", SystemLanguage::Unknown},
+      {"xx_YY", SystemLanguage::Unknown},
+      {"english", SystemLanguage::Unknown},
   };
   for (const auto& c : cases) EXPECT_EQ(engine::SystemLanguageFromLocale(c.locale), c.language) << c.locale;
 }

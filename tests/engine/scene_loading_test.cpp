@@ -80,9 +80,8 @@ TEST_F(SceneLoadingTest, ASingleLoadTellsTheUnloadTheActiveChangeAndTheLoadInTha
   SceneManager::LoadScene("Shop", LoadSceneMode::Additive);
   std::vector<std::string> heard;
   SceneManager::sceneUnloaded().AddListener([&](auto scene) { heard.push_back("unloaded " + scene->name()); });
-  SceneManager::activeSceneChanged().AddListener([&](auto from, auto to) {
-    heard.push_back("active " + (from ? from->name() : "none") + " -> " + to->name());
-  });
+  SceneManager::activeSceneChanged().AddListener(
+      [&](auto from, auto to) { heard.push_back("active " + (from ? from->name() : "none") + " -> " + to->name()); });
   SceneManager::sceneLoaded().AddListener([&](auto scene, LoadSceneMode mode) {
     heard.push_back("loaded " + scene->name() + (mode == LoadSceneMode::Single ? " single" : " additive"));
   });
@@ -95,8 +94,8 @@ TEST_F(SceneLoadingTest, ASingleLoadTellsTheUnloadTheActiveChangeAndTheLoadInTha
   auto shop = SceneManager::GetSceneByName("Shop");
   SceneManager::SetActiveScene(shop);
   EXPECT_TRUE(SceneManager::UnloadScene(shop));
-  EXPECT_THAT(heard, ElementsAre("loaded Shop additive", "active Table -> Shop", "active Shop -> Table",
-                                 "unloaded Shop"));
+  EXPECT_THAT(heard,
+              ElementsAre("loaded Shop additive", "active Table -> Shop", "active Shop -> Table", "unloaded Shop"));
 }
 
 TEST_F(SceneLoadingTest, AListenerThatThrowsIsCountedAndTheLoadStillHappens) {
