@@ -121,9 +121,7 @@ DayOfWeek DateTime::DayOfWeekOf() const {
   return static_cast<orv::DayOfWeek>((ticks_ / TicksPerDay + 1) % 7);
 }
 
-int DateTime::DayOfYear() const {
-  return static_cast<int>(ticks_ / TicksPerDay - DaysOf(Year(), 1, 1)) + 1;
-}
+int DateTime::DayOfYear() const { return static_cast<int>(ticks_ / TicksPerDay - DaysOf(Year(), 1, 1)) + 1; }
 
 DateTime DateTime::AddTicks(std::int64_t ticks) const {
   if ((ticks > 0 && ticks > MaxTicks - ticks_) || (ticks < 0 && ticks < -ticks_))
@@ -137,7 +135,8 @@ DateTime DateTime::AddHours(double v) const { return DateTime(Add(ticks_, v, Tic
 DateTime DateTime::AddDays(double v) const { return DateTime(Add(ticks_, v, TicksPerDay), kind_); }
 
 DateTime DateTime::AddMonths(int months) const {
-  if (months < -120000 || months > 120000) throw std::out_of_range("the time is outside the calendar (years 1 to 9999)");
+  if (months < -120000 || months > 120000)
+    throw std::out_of_range("the time is outside the calendar (years 1 to 9999)");
   const int index = Year() * 12 + (Month() - 1) + months;
   const int y = index / 12;
   const int mo = index % 12 + 1;

@@ -56,6 +56,9 @@ struct ClassInfo {
 
   // Integer-key access (lists).
   Accessor* indexer = nullptr;
+  // Lists: how a script makes one ("System.List.Int"), for the error a Lua
+  // table gets where a list object is needed.
+  std::string list_builder;
 
   // Owned members; addresses stay fixed because closures point at them.
   std::vector<std::unique_ptr<OverloadSet>> sets;

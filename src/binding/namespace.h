@@ -532,6 +532,18 @@ void RegisterList(const std::shared_ptr<LuaEnv>& env) {
       .ListMetamethods("Count");
 }
 
+}  // namespace detail
+
+// Names the function scripts build a list of E with ("System.List.Int"), for
+// the error a Lua table gets where such a list is taken by reference.
+template <class E>
+void SetListBuilder(const std::shared_ptr<LuaEnv>& env, std::string builder) {
+  detail::RegisterList<E>(env);
+  detail::EnsureClass<std::vector<E>>(env).list_builder = std::move(builder);
+}
+
+namespace detail {
+
 // A C++ std::function reaching Lua: a callable box.
 template <class R, class... A>
 void RegisterNativeFunction(const std::shared_ptr<LuaEnv>& env, std::function<R(A...)>*) {

@@ -26,6 +26,77 @@ int ListPairs(lua_State* L) {
   return 3;
 }
 
+// pairs(object): its members by name, sorted, each with its value as
+// object[name] reads it (a method, or a field's or property's value).
+// Upvalues: 1 the sorted names, 2 name -> position. Plain Lua calls only, no
+// C++ objects: a raise here leaves nothing behind.
+int ObjectNext(lua_State* L) {
+  lua_Integer at = 0;
+  if (!lua_isnil(L, 2)) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(2));
+    at = lua_tointeger(L, -1);
+    lua_pop(L, 1);
+  }
+  if (lua_rawgeti(L, lua_upvalueindex(1), at + 1) == LUA_TNIL) return 0;
+  lua_pushvalue(L, -1);
+  lua_gettable(L, 1);  // raises for a destroyed object, as any member use does
+  return 2;
+}
+
+int ObjectPairs(lua_State* L) {
+  ObjectBox* box = ToBox(L, 1);
+  if (!box) return luaL_argerror(L, 1, "object expected");
+  lua_newtable(L);  // names
+  const int names = lua_gettop(L);
+  lua_newtable(L);  // name -> position
+  const int positions = names + 1;
+  lua_Integer count = 0;
+  for (const ClassInfo* c = box->cls; c; c = c->base) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, c->members);
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+      lua_pop(L, 1);
+      std::size_t length = 0;
+      const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+      if (!name || (length >= 2 && name[0] == '_' && name[1] == '_')) continue;
+      lua_pushvalue(L, -1);
+      if (lua_rawget(L, positions) != LUA_TNIL) {  // a base's member the class has too
+        lua_pop(L, 1);
+        continue;
+      }
+      lua_pop(L, 1);
+      // Insertion into the sorted names; classes have tens of members.
+      lua_Integer at = ++count;
+      while (at > 1) {
+        lua_rawgeti(L, names, at - 1);
+        const bool before = lua_compare(L, -2, -1, LUA_OPLT) != 0;  // strings: no metamethod
+        if (!before) {
+          lua_pop(L, 1);
+          break;
+        }
+        lua_rawseti(L, names, at);
+        --at;
+      }
+      lua_pushvalue(L, -1);
+      lua_rawseti(L, names, at);
+      lua_pushvalue(L, -1);
+      lua_pushboolean(L, 1);
+      lua_rawset(L, positions);
+    }
+    lua_pop(L, 1);
+  }
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_rawgeti(L, names, i);
+    lua_pushinteger(L, i);
+    lua_rawset(L, positions);
+  }
+  lua_pushcclosure(L, ObjectNext, 2);
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
 template <class Body>
 void Run(lua_State* L, const char* where, Body body) {
   StackGuard guard(L, where);
@@ -75,6 +146,8 @@ void CreateClassTables(lua_State* L, ClassInfo& cls) {
     lua_setfield(S, -2, "__tostring");
     lua_pushcfunction(S, BoxEquals);
     lua_setfield(S, -2, "__eq");
+    lua_pushcfunction(S, ObjectPairs);
+    lua_setfield(S, -2, "__pairs");
     lua_rawgeti(S, LUA_REGISTRYINDEX, cls.members);
     lua_setfield(S, -2, "__index");
     lua_rawgeti(S, LUA_REGISTRYINDEX, cls.members);

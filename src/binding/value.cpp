@@ -11,6 +11,16 @@ void ThrowExpected(lua_State* L, int index, const char* expected) {
 
 void ThrowExpected(lua_State* L, int index, const std::string& expected) { ThrowExpected(L, index, expected.c_str()); }
 
+void ThrowTableForList(const ClassInfo* list) {
+  std::string how = list && !list->list_builder.empty()
+                        ? "build one with " + list->list_builder + "({...}) and pass that"
+                        : "build a list object and pass that";
+  throw ValueError{
+      "List expected, got table: this member keeps the list it is given (a Lua table is copied only "
+      "where a list is taken by value); " +
+      how};
+}
+
 void ThrowNoInteger(lua_State*, int) { throw ValueError{"number has no integer representation"}; }
 
 void ThrowOutOfRange(lua_State* L, int index, const char* type_name) {

@@ -145,11 +145,17 @@ T* BoxedPointer(lua_State* L, int index) {
   return target ? static_cast<T*>(CastBox(*box, target)) : nullptr;
 }
 
+// A Lua table where a list object is needed: says to build one, and how.
+[[noreturn]] void ThrowTableForList(const ClassInfo* list);
+
 template <class T>
 T* ReadBoxed(lua_State* L, int index, bool allow_nil) {
   int type = lua_type(L, index);
   if (allow_nil && type <= LUA_TNIL) return nullptr;
   T* ptr = type == LUA_TUSERDATA ? BoxedPointer<T>(L, index) : nullptr;
+  if constexpr (kIsList<T>) {
+    if (!ptr && type == LUA_TTABLE) ThrowTableForList(LuaEnv::From(L).Classes().Find<T>());
+  }
   if (!ptr) ThrowExpected(L, index, ClassName<T>(LuaEnv::From(L).Classes()));
   return ptr;
 }

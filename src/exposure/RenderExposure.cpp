@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/OrvLogHelper.h"
 #include "billiards/BilliardsTool.h"
 #include "billiards/LogicalBall.h"
 #include "billiards/Matrix3D.h"
@@ -26,6 +27,7 @@
 #include "exposure/ComponentTypes.h"
 #include "exposure/Exposure.h"
 #include "exposure/ObjectField.h"
+#include "lua/ScriptFileAccess.h"
 
 namespace exposure {
 namespace {
@@ -182,8 +184,14 @@ void RegisterBallViews(const binding::Namespace& ns) {
                       })
       .StaticFunction("Color32ToUint", [](const Color32& c) { return BilliardsTool::Color32ToUint(c); })
       .StaticFunction("CalcPixelIndex", &BilliardsTool::CalcPixelIndex)
-      .StaticFunction("SaveToPNG",
-                      [](std::string path, Texture2D& texture) { return BilliardsTool::SaveToPNG(path, texture); });
+      // Only where io.open may write: a refused path fails as a failed write does.
+      .StaticFunction("SaveToPNG", [](std::string path, Texture2D& texture) {
+        if (auto why = CheckScriptPath(path, binding::FileAccess::Write)) {
+          OrvLogHelper::LogError("BilliardsTool", "SaveToPNG path[" + path + "] error[" + *why + "]");
+          return false;
+        }
+        return BilliardsTool::SaveToPNG(path, texture);
+      });
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -207,7 +207,8 @@ void CreateFolder(const std::string& path) {
   Require(path, FileAccess::Write);
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec || !fs::is_directory(path, ec)) Fail("cannot create the folder", path, ec ? ec : std::make_error_code(std::errc::file_exists));
+  if (ec || !fs::is_directory(path, ec))
+    Fail("cannot create the folder", path, ec ? ec : std::make_error_code(std::errc::file_exists));
 }
 
 void DeleteFolder(const std::string& path, bool recursive) {
@@ -249,8 +250,8 @@ Strings List(const std::string& folder, const std::string& pattern, SearchOption
          !ec && it != end; it.increment(ec))
       take(*it);
   } else {
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec))
       take(*it);
   }
   if (ec) Fail("cannot list the folder", folder, ec);
@@ -260,10 +261,12 @@ Strings List(const std::string& folder, const std::string& pattern, SearchOption
 
 NewLuaFile OpenFile(const std::string& path, FileMode mode, std::optional<FileAccessMode> asked,
                     std::optional<FileOptions> options) {
-  const FileAccessMode access = asked.value_or(mode == FileMode::Append ? FileAccessMode::Write : FileAccessMode::ReadWrite);
+  const FileAccessMode access =
+      asked.value_or(mode == FileMode::Append ? FileAccessMode::Write : FileAccessMode::ReadWrite);
   const bool writes = access != FileAccessMode::Read;
   const bool changes = mode != FileMode::Open && mode != FileMode::OpenOrCreate;
-  if (!writes && changes) throw std::invalid_argument("a file opened to read only cannot be created, truncated or appended");
+  if (!writes && changes)
+    throw std::invalid_argument("a file opened to read only cannot be created, truncated or appended");
   if (mode == FileMode::Append && access != FileAccessMode::Write)
     throw std::invalid_argument("a file opened to append is opened to write only");
   const auto flags_asked = static_cast<std::uint32_t>(options.value_or(FileOptions::None));
@@ -289,11 +292,15 @@ NewLuaFile OpenFile(const std::string& path, FileMode mode, std::optional<FileAc
     ::close(fd);
     throw std::runtime_error("'" + path + "' is a folder, not a file");
   }
-  if (flags_asked & static_cast<std::uint32_t>(FileOptions::SequentialScan)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (flags_asked & static_cast<std::uint32_t>(FileOptions::SequentialScan))
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   if (flags_asked & static_cast<std::uint32_t>(FileOptions::RandomAccess)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   // The name goes now and the file with its last handle, as on delete-on-close.
   if (flags_asked & static_cast<std::uint32_t>(FileOptions::DeleteOnClose)) ::unlink(path.c_str());
-  const char* stdio_mode = mode == FileMode::Append ? "a" : access == FileAccessMode::Read ? "r" : access == FileAccessMode::Write ? "w" : "r+";
+  const char* stdio_mode = mode == FileMode::Append          ? "a"
+                           : access == FileAccessMode::Read  ? "r"
+                           : access == FileAccessMode::Write ? "w"
+                                                             : "r+";
   std::FILE* file = ::fdopen(fd, stdio_mode);
   if (!file) {
     const int error = errno;
@@ -378,15 +385,17 @@ void RegisterFile(const binding::Namespace& io) {
                   return Allowed(path, FileAccess::Read) && fs::is_regular_file(path, ec);
                 })
       .Function("ReadAllText", [](std::string path) { return ReadAll(path); })
-      .Function("ReadAllBytes", [](std::string path) {
-        const std::string bytes = ReadAll(path);
-        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-      })
+      .Function("ReadAllBytes",
+                [](std::string path) {
+                  const std::string bytes = ReadAll(path);
+                  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+                })
       .Function("ReadAllLines", [](std::string path) { return Listed(SplitLines(ReadAll(path))); })
       .Function("WriteAllText", [](std::string path, std::string text) { WriteAll(path, text); })
-      .Function("WriteAllBytes", [](std::string path, std::vector<std::uint8_t> bytes) {
-        WriteAll(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-      })
+      .Function("WriteAllBytes",
+                [](std::string path, std::vector<std::uint8_t> bytes) {
+                  WriteAll(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                })
       .Function("WriteAllLines", [](std::string path, Strings lines) { WriteAll(path, JoinLines(lines)); })
       .Function("AppendAllText", [](std::string path, std::string text) { Append(path, text); })
       .Function("Copy", [](std::string src, std::string dst) { CopyFile(src, dst, false); })
@@ -396,10 +405,10 @@ void RegisterFile(const binding::Namespace& io) {
       .Function("GetAttributes", [](std::string path) { return AttributesOf(path); })
       .Function("GetLastWriteTime", [](std::string path) { return LastWriteUtc(path).ToLocalTime(); })
       .Function("GetLastWriteTimeUtc", [](std::string path) { return LastWriteUtc(path); })
-      .Function("Open", [](std::string path, FileMode mode) { return OpenFile(path, mode, std::nullopt, std::nullopt); })
-      .Function("Open", [](std::string path, FileMode mode, FileAccessMode access) {
-        return OpenFile(path, mode, access, std::nullopt);
-      })
+      .Function("Open",
+                [](std::string path, FileMode mode) { return OpenFile(path, mode, std::nullopt, std::nullopt); })
+      .Function("Open", [](std::string path, FileMode mode,
+                           FileAccessMode access) { return OpenFile(path, mode, access, std::nullopt); })
       .Function("Open", [](std::string path, FileMode mode, FileAccessMode access, FileOptions options) {
         return OpenFile(path, mode, access, options);
       });
@@ -413,9 +422,8 @@ void RegisterPath(const binding::Namespace& io) {
       // A part that is rooted starts the path again, as the platform's Combine does.
       .Function("Combine", [](std::string a, std::string b) { return (fs::path(a) / b).string(); })
       .Function("Combine", [](std::string a, std::string b, std::string c) { return (fs::path(a) / b / c).string(); })
-      .Function("Combine", [](std::string a, std::string b, std::string c, std::string d) {
-        return (fs::path(a) / b / c / d).string();
-      })
+      .Function("Combine", [](std::string a, std::string b, std::string c,
+                              std::string d) { return (fs::path(a) / b / c / d).string(); })
       .Function("GetFileName", [](std::string path) { return fs::path(path).filename().string(); })
       .Function("GetFileNameWithoutExtension", [](std::string path) { return fs::path(path).stem().string(); })
       .Function("GetExtension", [](std::string path) { return fs::path(path).extension().string(); })
@@ -424,7 +432,8 @@ void RegisterPath(const binding::Namespace& io) {
                 [](std::string path, std::optional<std::string> extension) {
                   fs::path p(path);
                   if (!extension) return p.replace_extension().string();
-                  const std::string ext = extension->empty() || extension->front() == '.' ? *extension : "." + *extension;
+                  const std::string ext =
+                      extension->empty() || extension->front() == '.' ? *extension : "." + *extension;
                   return p.replace_extension(ext).string();
                 })
       .Function("GetDirectoryName",
@@ -463,18 +472,18 @@ void RegisterDirectory(const binding::Namespace& io) {
       .Function("Delete", [](std::string path) { DeleteFolder(path, false); })
       .Function("Delete", [](std::string path, bool recursive) { DeleteFolder(path, recursive); })
       .Function("Move", [](std::string src, std::string dst) { MoveEntry(src, dst, true); })
-      .Function("GetFiles",
-                [](std::string path) { return Listed(List(path, "*", SearchOption::TopDirectoryOnly, Entries::Files)); })
+      .Function(
+          "GetFiles",
+          [](std::string path) { return Listed(List(path, "*", SearchOption::TopDirectoryOnly, Entries::Files)); })
       .Function("GetFiles",
                 [](std::string path, std::string pattern) {
                   return Listed(List(path, pattern, SearchOption::TopDirectoryOnly, Entries::Files));
                 })
-      .Function("GetFiles",
-                [](std::string path, std::string pattern, SearchOption option) {
-                  return Listed(List(path, pattern, option, Entries::Files));
-                })
-      .Function("GetDirectories",
-                [](std::string path) { return Listed(List(path, "*", SearchOption::TopDirectoryOnly, Entries::Folders)); })
+      .Function("GetFiles", [](std::string path, std::string pattern,
+                               SearchOption option) { return Listed(List(path, pattern, option, Entries::Files)); })
+      .Function(
+          "GetDirectories",
+          [](std::string path) { return Listed(List(path, "*", SearchOption::TopDirectoryOnly, Entries::Folders)); })
       .Function("GetDirectories",
                 [](std::string path, std::string pattern) {
                   return Listed(List(path, pattern, SearchOption::TopDirectoryOnly, Entries::Folders));
@@ -525,10 +534,10 @@ void RegisterInfos(const binding::Namespace& io) {
                   return (AttributesOf(i.full) & static_cast<std::int32_t>(FileAttributes::ReadOnly)) != 0;
                 })
       .Method("CopyTo",
-                [](const FileInfo& i, std::string dst) {
-                  CopyFile(i.full, dst, false);
-                  return std::make_shared<FileInfo>(dst);
-                })
+              [](const FileInfo& i, std::string dst) {
+                CopyFile(i.full, dst, false);
+                return std::make_shared<FileInfo>(dst);
+              })
       .Method("CopyTo",
               [](const FileInfo& i, std::string dst, bool overwrite) {
                 CopyFile(i.full, dst, overwrite);
@@ -539,10 +548,10 @@ void RegisterInfos(const binding::Namespace& io) {
                 MoveEntry(i.full, dst, false);
                 i = FileInfo(dst);
               })
-      .Method("Open", [](const FileInfo& i, FileMode mode) { return OpenFile(i.full, mode, std::nullopt, std::nullopt); })
-      .Method("Open", [](const FileInfo& i, FileMode mode, FileAccessMode access) {
-        return OpenFile(i.full, mode, access, std::nullopt);
-      })
+      .Method("Open",
+              [](const FileInfo& i, FileMode mode) { return OpenFile(i.full, mode, std::nullopt, std::nullopt); })
+      .Method("Open", [](const FileInfo& i, FileMode mode,
+                         FileAccessMode access) { return OpenFile(i.full, mode, access, std::nullopt); })
       .Method("Delete", [](const FileInfo& i) { DeleteFile(i.full); });
 
   io.Class<DirectoryInfo>("DirectoryInfo")
@@ -550,9 +559,9 @@ void RegisterInfos(const binding::Namespace& io) {
       .Constructor([](std::string path) { return std::make_shared<DirectoryInfo>(std::move(path)); })
       .Property("Exists", [](const DirectoryInfo& i) { return i.Exists(true); })
       .Property("Parent", [](const DirectoryInfo& i) { return ParentOf(i.full); })
-      .Property("Root", [](const DirectoryInfo& i) {
-        return std::make_shared<DirectoryInfo>(fs::path(i.full).root_path().string());
-      })
+      .Property(
+          "Root",
+          [](const DirectoryInfo& i) { return std::make_shared<DirectoryInfo>(fs::path(i.full).root_path().string()); })
       .Method("Create", [](const DirectoryInfo& i) { CreateFolder(i.full); })
       .Method("CreateSubdirectory",
               [](const DirectoryInfo& i, std::string name) {
@@ -565,7 +574,9 @@ void RegisterInfos(const binding::Namespace& io) {
                 return std::make_shared<DirectoryInfo>(sub.string());
               })
       .Method("GetFiles",
-              [](const DirectoryInfo& i) { return Infos<FileInfo>(List(i.full, "*", SearchOption::TopDirectoryOnly, Entries::Files)); })
+              [](const DirectoryInfo& i) {
+                return Infos<FileInfo>(List(i.full, "*", SearchOption::TopDirectoryOnly, Entries::Files));
+              })
       .Method("GetFiles",
               [](const DirectoryInfo& i, std::string pattern) {
                 return Infos<FileInfo>(List(i.full, pattern, SearchOption::TopDirectoryOnly, Entries::Files));

@@ -22,14 +22,20 @@ if Engine.Time.frameCount == 2 then
   t.equal(RebootHelper.RetriveDontDestroyOnLoadObjects(nil).Count, 0, "nothing persistent any more")
   t.equal(kept[0].transform.parent.gameObject.name, "UndoDontDestoryOnLoad", "the holder")
 
-  local unloaded
-  SceneManager.sceneUnloaded:AddListener(function(scene) unloaded = scene.name end)
-  t.equal(SceneManager.LoadScene(0), true, "loading the first scene")
-  -- The load happens at the end of this frame and ends this environment.
+  -- Held back until the script lets it go, then done at the end of that
+  -- frame, which ends this environment.
+  local load = SceneManager.LoadSceneAsync(0)
+  load.allowSceneActivation = false
+  t.frames(2)
+  t.equal(math.abs(load.progress - 0.9) < 1e-6, true, "a held load waits at 0.9")
+  t.equal(load.isDone, false, "and is not done")
+  t.equal(OrvGame.Instance.gameObject.name, "StartGame", "the game still runs")
+  load.allowSceneActivation = true
   coroutine.yield()
-  error("the restart did not happen (unloaded: " .. tostring(unloaded) .. ")")
+  error("the restart did not happen")
 end
 
+t.equal(Engine.Time.frameCount > 4, true, "the second boot")
 t.equal(survivor, nil, "a new environment")
 local scene = SceneManager.GetActiveScene()
 t.equal(scene.name, "Start", "the first scene again")

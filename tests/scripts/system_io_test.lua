@@ -100,6 +100,13 @@ t.equal(File.ReadAllText(manifest):sub(1, 1), "{", "read")
 t.fails(function() File.WriteAllText(manifest, "{}") end, "read-only for scripts", "written")
 t.fails(function() File.Delete(manifest) end, "read-only for scripts", "deleted")
 
+-- The ball painter's PNG writer keeps to the same folders; it fails as a failed write does.
+local texture = Engine.Texture2D(2, 2)
+t.equal(Billiards.BilliardsTool.SaveToPNG(Path.Combine(work, "ball.png"), texture), true, "SaveToPNG inside")
+t.equal(File.ReadAllBytes(Path.Combine(work, "ball.png")):sub(2, 4), "PNG", "a PNG")
+t.equal(Billiards.BilliardsTool.SaveToPNG("/tmp/ball.png", texture), false, "SaveToPNG outside")
+t.equal(Billiards.BilliardsTool.SaveToPNG(Path.Combine(work, "../../x/../../escape.png"), texture), false, "escaping")
+
 -- Paths are text only.
 t.equal(Path.Combine("a", "b", "c.txt"), "a/b/c.txt", "Combine")
 t.equal(Path.Combine("a", "/rooted"), "/rooted", "a rooted part starts again")
