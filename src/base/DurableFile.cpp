@@ -46,10 +46,10 @@ std::error_code SyncFolder(const std::string& folder) {
   return ec;
 }
 
-std::error_code WriteFileDurably(const std::string& path, std::string_view bytes) {
+std::error_code WriteFileDurably(const std::string& path, std::string_view bytes, mode_t mode) {
   FileOps& ops = CurrentFileOps();
   const std::string temp = TempNameFor(path);
-  const int fd = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  const int fd = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
   if (fd < 0) return LastError();
   std::error_code ec = WriteAll(ops, fd, bytes);
   if (!ec && ops.Fsync(fd) != 0) ec = LastError();

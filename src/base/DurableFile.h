@@ -12,13 +12,16 @@
 // On failure the temporary file is removed and the target is left as it was.
 // Every call goes through orv::CurrentFileOps(), so tests can fail any of them.
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace orv {
 
-std::error_code WriteFileDurably(const std::string& path, std::string_view bytes);
+// `mode` is the new file's permission bits (less the umask); 0600 for files only the app may read.
+std::error_code WriteFileDurably(const std::string& path, std::string_view bytes, mode_t mode = 0644);
 
 // fsync of a folder, so a rename or unlink inside it is durable.
 std::error_code SyncFolder(const std::string& folder);

@@ -16,6 +16,7 @@ void RegisterLuaHost(const Env& env);
 void RegisterCrypto(const Env& env);
 void RegisterJournal(const Env& env);
 void RegisterPlatform(const Env& env);
+void RegisterCloudMessaging(const Env& env);
 void RegisterAssets(const Env& env);
 void RegisterBilliards(const Env& env);
 void RegisterBilliardsRendering(const Env& env);

@@ -13,6 +13,7 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"hashes and ciphers: OrvTool, OrvHashHelper, RSACHelp", &exposure::RegisterCrypto},
       {"folder journal: OrvFileHelper, OrvIORecord, OrvIOEntry, OrvIOOperations", &exposure::RegisterJournal},
       {"native platform calls: CallAndroid, CalliOS", &exposure::RegisterPlatform},
+      {"cloud messaging: LuaCloudMessagingBehaviour, CloudMessagingSolutionState", &exposure::RegisterCloudMessaging},
       {"assets: OrvAssetBundleMgr, OrvAssetConsts, OrvAssetModule, OrvAssetBundleManifest, OrvAssetBundleDetails",
        &exposure::RegisterAssets},
       {"ball rendering: VisualBall, BallData, BilliardsTool (painter), TableData (view settings)",

@@ -1,0 +1,169 @@
+#include "platform/push/PushSendRequest.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <optional>
+#include <set>
+
+namespace orv::push {
+namespace {
+
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+
+// Counts open objects and arrays and stops the reader below the limit.
+struct DepthCounter : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthCounter> {
+  unsigned depth = 0;
+  bool tooDeep = false;
+  bool Default() { return true; }
+  bool Open() {
+    if (depth >= kMaxPushJsonDepth) return !(tooDeep = true);
+    ++depth;
+    return true;
+  }
+  bool StartObject() { return Open(); }
+  bool EndObject(rapidjson::SizeType) { return --depth, true; }
+  bool StartArray() { return Open(); }
+  bool EndArray(rapidjson::SizeType) { return --depth, true; }
+};
+
+PushSendError Invalid(std::string message) { return {400, "INVALID_ARGUMENT", std::move(message)}; }
+
+// Parses without recursion: a first pass bounds the depth, so the document
+// (whose destructor recurses) never holds deep nesting.
+std::optional<PushSendError> ParseBounded(std::string_view text, rapidjson::Document& doc) {
+  DepthCounter counter;
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(stream);
+  const rapidjson::ParseResult result = reader.Parse<kParseFlags>(input, counter);
+  if (counter.tooDeep)
+    return Invalid("malformed JSON: nesting deeper than " + std::to_string(kMaxPushJsonDepth) + " levels");
+  if (result.IsError())
+    return Invalid(std::string("malformed JSON: ") + rapidjson::GetParseError_En(result.Code()) + " (at offset " +
+                   std::to_string(result.Offset()) + ")");
+  if (stream.Tell() != text.size()) return Invalid("malformed JSON: a zero byte after the value");
+  doc.Parse<kParseFlags>(text.data(), text.size());
+  if (doc.HasParseError()) return Invalid("malformed JSON");
+  return std::nullopt;
+}
+
+std::string Str(const rapidjson::Value& value) { return {value.GetString(), value.GetStringLength()}; }
+
+// The member `name` of `object` when present; an error when it is there with another type.
+const rapidjson::Value* Member(const rapidjson::Value& object, const char* name, rapidjson::Type type,
+                               const std::string& where, std::optional<PushSendError>& error) {
+  const auto it = object.FindMember(name);
+  if (it == object.MemberEnd() || it->value.IsNull()) return nullptr;
+  const bool ok = type == rapidjson::kStringType ? it->value.IsString() : it->value.IsObject();
+  if (!ok) {
+    error = Invalid(where + name + " must be " + (type == rapidjson::kStringType ? "a string" : "an object"));
+    return nullptr;
+  }
+  return &it->value;
+}
+
+std::optional<std::string> Text(const rapidjson::Value& object, const char* name, const std::string& where,
+                                std::optional<PushSendError>& error) {
+  const rapidjson::Value* value = Member(object, name, rapidjson::kStringType, where, error);
+  return value ? std::optional<std::string>(Str(*value)) : std::nullopt;
+}
+
+std::optional<PushNotification> ReadNotification(const rapidjson::Value& message,
+                                                 std::optional<PushSendError>& error) {
+  const rapidjson::Value* object = Member(message, "notification", rapidjson::kObjectType, "message.", error);
+  if (!object) return std::nullopt;
+  PushNotification notification;
+  notification.Title = Text(*object, "title", "message.notification.", error);
+  notification.Body = Text(*object, "body", "message.notification.", error);
+  return notification;
+}
+
+std::optional<PushDataMap> ReadData(const rapidjson::Value& message, std::optional<PushSendError>& error) {
+  const rapidjson::Value* object = Member(message, "data", rapidjson::kObjectType, "message.", error);
+  if (!object) return std::nullopt;
+  PushDataMap data;
+  std::set<std::string, std::less<>> keys;
+  for (const auto& member : object->GetObject()) {
+    const std::string key = Str(member.name);
+    if (!member.value.IsString()) {
+      error = Invalid("message.data." + key + " must be a string");
+      return std::nullopt;
+    }
+    if (!keys.insert(key).second) {
+      error = Invalid("message.data holds the key " + key + " twice");
+      return std::nullopt;
+    }
+    data.emplace_back(key, Str(member.value));
+  }
+  return data;
+}
+
+}  // namespace
+
+std::variant<PushSendRequest, PushSendError> ParseSendRequest(std::string_view body) {
+  rapidjson::Document doc;
+  if (auto error = ParseBounded(body, doc)) return *error;
+  if (!doc.IsObject()) return Invalid("the body must be a JSON object");
+  std::optional<PushSendError> error;
+  const rapidjson::Value* message = Member(doc, "message", rapidjson::kObjectType, "", error);
+  if (error) return *error;
+  if (!message) return Invalid("the body has no message");
+
+  PushSendRequest request;
+  const auto token = Text(*message, "token", "message.", error);
+  if (error) return *error;
+  if (!token) {
+    if (message->HasMember("topic") || message->HasMember("condition"))
+      return Invalid("only messages to a device token are delivered here");
+    return Invalid("message.token is missing");
+  }
+  request.token = *token;
+  request.message.Notification = ReadNotification(*message, error);
+  if (error) return *error;
+  if (const rapidjson::Value* android = Member(*message, "android", rapidjson::kObjectType, "message.", error)) {
+    if (const rapidjson::Value* notification =
+            Member(*android, "notification", rapidjson::kObjectType, "message.android.", error)) {
+      const auto channelId = Text(*notification, "channel_id", "message.android.notification.", error);
+      if (!request.message.Notification) request.message.Notification.emplace();
+      request.message.Notification->Android = AndroidNotificationParams{channelId};
+    }
+  }
+  if (error) return *error;
+  request.message.Data = ReadData(*message, error);
+  if (error) return *error;
+  return request;
+}
+
+std::variant<PushRefreshRequest, PushSendError> ParseRefreshRequest(std::string_view body) {
+  rapidjson::Document doc;
+  if (auto error = ParseBounded(body, doc)) return *error;
+  if (!doc.IsObject()) return Invalid("the body must be a JSON object");
+  std::optional<PushSendError> error;
+  const auto token = Text(doc, "token", "", error);
+  if (error) return *error;
+  if (!token) return Invalid("token is missing");
+  return PushRefreshRequest{*token};
+}
+
+std::string ErrorBody(const PushSendError& error) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("error");
+  writer.StartObject();
+  writer.Key("code");
+  writer.Int(error.httpStatus);
+  writer.Key("message");
+  writer.String(error.message.data(), static_cast<rapidjson::SizeType>(error.message.size()));
+  writer.Key("status");
+  writer.String(error.status.data(), static_cast<rapidjson::SizeType>(error.status.size()));
+  writer.EndObject();
+  writer.EndObject();
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+}  // namespace orv::push
