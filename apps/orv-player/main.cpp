@@ -23,6 +23,7 @@
 #include "exposure/GameGenConfig.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
+#include "push_options.h"
 #include "script_run_module.h"
 #include "shell/StartGame.h"
 
@@ -36,6 +37,7 @@ struct Options {
   std::string platform = "android";
   int frames = -1;
   double fps = 60.0;
+  bool realtime = false;
   std::string log_file;
   std::string shots_dir;
   int shot_width = 900;
@@ -85,7 +87,7 @@ bool SaveShot(const Options& options, int frame) {
 }
 
 int Play(const Options& options) {
-  engine::Player player(engine::PlayerOptions{options.fps, false});
+  engine::Player player(engine::PlayerOptions{options.fps, options.realtime});
   BuildFirstScene();
   int frames_run = 0;
   while (!engine::Application::QuitRequested() && (options.frames < 0 || frames_run < options.frames)) {
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
   app.add_option("--cache", options.layout.cache_dir, "the app's temporary cache folder");
   app.add_option("--frames", options.frames, "stop after this many frames (default: until the scripts quit)");
   app.add_option("--fps", options.fps, "simulated frames per second (default 60)")->check(CLI::PositiveNumber);
+  app.add_flag("--realtime", options.realtime, "play frames at --fps of wall time instead of as fast as possible");
   app.add_flag("--dev", options.layout.development_build, "development build (writes the device report)");
   app.add_option("--log", options.log_file, "also write every log line to this file");
   app.add_option("--shots", options.shots_dir,
@@ -137,12 +140,17 @@ int main(int argc, char** argv) {
   run->add_option("script", options.script, "the Lua script file")->required();
   run->add_option("args", options.script_args, "arguments for the script (its arg table)");
   run->prefix_command();
+  orvplayer::PushOptions push_options;
+  orvplayer::AddPushOptions(app, push_options);
+  orvplayer::PushCommandOptions push_command;
+  auto* push = orvplayer::AddPushCommand(app, push_command);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+  if (*push) return orvplayer::RunPushCommand(push_command);
 
   engine::Log::AddSink(
       std::make_shared<engine::StderrSink>(options.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning));
@@ -182,6 +190,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "orv-player: cannot create the shots folder [%s]\n", options.shots_dir.c_str());
       return kBadInput;
     }
+  }
+
+  orvplayer::PlayerPushService push_service;
+  if (!push_service.Start(push_options, &error)) {
+    std::fprintf(stderr, "orv-player: %s\n", error.c_str());
+    return kBadInput;
   }
 
   LuaModule::SetEnvironmentSetup(GameGenConfig::SetUpEnvironment);

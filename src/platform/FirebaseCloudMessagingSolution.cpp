@@ -40,28 +40,29 @@ void FirebaseCloudMessagingSolution::InitSolution(const std::shared_ptr<LuaCloud
   engine::Log::Info("FirebaseCloudMessagingSolution.InitSolution");
   this->behaviour = behaviour;
   if (currentState == CloudMessagingSolutionState::CHECKING) {
-    engine::Log::Info("FirebaseCloudMessagingSolution.InitSolution currentState == CloudMessagingSolutionState.CHECKING");
+    engine::Log::Info(
+        "FirebaseCloudMessagingSolution.InitSolution currentState == CloudMessagingSolutionState.CHECKING");
     return;
   }
   currentState = CloudMessagingSolutionState::CHECKING;
   auto check = orv::push::PushMessagingService::Installed()->CheckAndFixDependenciesAsync();
-  check.ContinueWithOnMainThread([weak = weak_from_this(), initCallback = std::move(initCallback)](
-                                     const PushTask<DependencyStatus>& task) {
-    auto self = weak.lock();
-    // Shut down while the check ran: nothing is left to initialise or tell.
-    if (!self || self->currentState != CloudMessagingSolutionState::CHECKING) return;
-    if (task.Result() != DependencyStatus::Available) {
-      self->currentState = CloudMessagingSolutionState::NOT_AVAILABLE;
-      if (initCallback) initCallback(CloudMessagingSolutionState::NOT_AVAILABLE, std::string(kNotAvailable));
-      engine::Log::Info(kNotAvailable);
-      return;
-    }
-    self->currentState = CloudMessagingSolutionState::INITIALIZING;
-    self->InitializeFirebase();
-    self->currentState = CloudMessagingSolutionState::INITIALIZED;
-    engine::Log::Info(kInitialized);
-    if (initCallback) initCallback(CloudMessagingSolutionState::INITIALIZED, std::string(kInitialized));
-  });
+  check.ContinueWithOnMainThread(
+      [weak = weak_from_this(), initCallback = std::move(initCallback)](const PushTask<DependencyStatus>& task) {
+        auto self = weak.lock();
+        // Shut down while the check ran: nothing is left to initialise or tell.
+        if (!self || self->currentState != CloudMessagingSolutionState::CHECKING) return;
+        if (task.Result() != DependencyStatus::Available) {
+          self->currentState = CloudMessagingSolutionState::NOT_AVAILABLE;
+          if (initCallback) initCallback(CloudMessagingSolutionState::NOT_AVAILABLE, std::string(kNotAvailable));
+          engine::Log::Info(kNotAvailable);
+          return;
+        }
+        self->currentState = CloudMessagingSolutionState::INITIALIZING;
+        self->InitializeFirebase();
+        self->currentState = CloudMessagingSolutionState::INITIALIZED;
+        engine::Log::Info(kInitialized);
+        if (initCallback) initCallback(CloudMessagingSolutionState::INITIALIZED, std::string(kInitialized));
+      });
 }
 
 void FirebaseCloudMessagingSolution::InitializeFirebase() {

@@ -19,8 +19,7 @@ class FirebaseCloudMessagingSolution final : public ICloudMessagingSolution,
   FirebaseCloudMessagingSolution() = default;
   ~FirebaseCloudMessagingSolution() override;
 
-  void InitSolution(const std::shared_ptr<LuaCloudMessagingBehaviour>& behaviour,
-                    InitCallback initCallback) override;
+  void InitSolution(const std::shared_ptr<LuaCloudMessagingBehaviour>& behaviour, InitCallback initCallback) override;
   CloudMessagingSolutionState GetSolutionState() const override { return currentState; }
   std::string GetSolutionName() const override { return std::string(solutionName); }
   std::optional<std::string> GetSolutionToken() const override { return lastToken; }

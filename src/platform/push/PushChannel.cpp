@@ -58,10 +58,10 @@ std::string_view ReasonPhrase(int status) {
 }
 
 std::string ResponseText(const HttpResponse& response, bool keepAlive) {
-  std::string text = "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(ReasonPhrase(response.status)) +
-                     "\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: " +
-                     std::to_string(response.body.size()) + "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") +
-                     "\r\n\r\n";
+  std::string text =
+      "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(ReasonPhrase(response.status)) +
+      "\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: " + std::to_string(response.body.size()) +
+      "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
   return text + response.body;
 }
 
@@ -303,11 +303,11 @@ class Connection : public std::enable_shared_from_this<Connection<Socket>> {
       if (ec) return;
       if (auto self = weak.lock()) self->Close();
     });
-    socket_.async_read_some(asio::buffer(buffer_), [self = this->shared_from_this()](const std::error_code& ec,
-                                                                                     std::size_t n) {
-      if (ec) return self->Close();
-      self->Feed(self->buffer_.data(), n);
-    });
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [self = this->shared_from_this()](const std::error_code& ec, std::size_t n) {
+                              if (ec) return self->Close();
+                              self->Feed(self->buffer_.data(), n);
+                            });
   }
 
   void Feed(const char* data, std::size_t n) {
@@ -322,10 +322,10 @@ class Connection : public std::enable_shared_from_this<Connection<Socket>> {
     if (error != HPE_OK) {
       const std::string path = url_.empty() ? "-" : url_.substr(0, url_.find('?'));
       if (body_too_large_)
-        return Respond(core_->Fail(path, {413, "INVALID_ARGUMENT",
-                                          "the request is larger than " +
-                                              std::to_string(core_->limits.maxBodyBytes) + " bytes"}),
-                       false);
+        return Respond(
+            core_->Fail(path, {413, "INVALID_ARGUMENT",
+                               "the request is larger than " + std::to_string(core_->limits.maxBodyBytes) + " bytes"}),
+            false);
       if (headers_too_large_)
         return Respond(core_->Fail(path, {431, "INVALID_ARGUMENT", "the request's headers are too large"}), false);
       return Respond(core_->Fail(path, {400, "INVALID_ARGUMENT",
@@ -437,7 +437,7 @@ struct PushChannel::Server {
       *error = "cannot listen on " + address.ToString() + ": " + ec.message();
       return false;
     }
-    struct stat made{};
+    struct stat made {};
     if (::chmod(address.path.c_str(), 0600) == 0 && ::stat(address.path.c_str(), &made) == 0) socketInode = made.st_ino;
     if (local->listen(asio::socket_base::max_listen_connections, ec)) {
       *error = "cannot listen on " + address.ToString() + ": " + ec.message();
@@ -451,7 +451,7 @@ struct PushChannel::Server {
   // A socket file left by a player that ended without removing it is
   // replaced; a live one, or any other kind of file, is left alone.
   static bool ClearStaleSocket(const std::string& path, std::string* error) {
-    struct stat existing{};
+    struct stat existing {};
     if (::lstat(path.c_str(), &existing) != 0) return true;
     if (!S_ISSOCK(existing.st_mode)) {
       *error = "cannot listen on unix:" + path + ": the path exists and is not a socket";
@@ -471,7 +471,7 @@ struct PushChannel::Server {
 
   void RemoveSocketFile() {
     if (bound.kind != PushAddress::Kind::Unix || socketInode == 0) return;
-    struct stat now{};
+    struct stat now {};
     if (::lstat(bound.path.c_str(), &now) == 0 && now.st_ino == socketInode) ::unlink(bound.path.c_str());
     socketInode = 0;
   }
@@ -572,6 +572,8 @@ PushTask<void> PushChannel::RequestPermissionAsync() {
 PushMessagingService::HandlerId PushChannel::AddMessageReceived(MessageHandler handler) {
   if (!handler) return 0;
   messageHandlers_.emplace_back(++lastHandlerId_, std::move(handler));
+  std::lock_guard lock(core_->mutex);
+  if (!core_->inbox.empty()) core_->ScheduleDrainLocked();
   return lastHandlerId_;
 }
 
@@ -593,6 +595,12 @@ void PushChannel::RemoveTokenReceived(HandlerId id) {
   std::erase_if(tokenHandlers_, [id](const auto& entry) { return entry.first == id; });
 }
 
+struct PushChannel::Finish {
+  explicit Finish(Core& core) : core(core) {}
+  ~Finish() { core.FinishDrain(); }
+  Core& core;
+};
+
 template <class Handler>
 bool PushChannel::Registered(const std::vector<std::pair<HandlerId, Handler>>& handlers, HandlerId id) {
   for (const auto& entry : handlers)
@@ -610,11 +618,15 @@ void PushChannel::DeliverToken(const std::string& token, std::optional<HandlerId
 }
 
 void PushChannel::DeliverPending() {
+  std::optional<Finish> finish;
+  if (messageHandlers_.empty()) {
+    // Kept for the first subscriber, which drains them (AddMessageReceived).
+    std::lock_guard lock(core_->mutex);
+    core_->drainScheduled = false;
+    return;
+  }
   // Goes on next frame while messages wait, also when a handler throws.
-  struct Finish {
-    Core& core;
-    ~Finish() { core.FinishDrain(); }
-  } finish{*core_};
+  finish.emplace(*core_);
   for (std::size_t delivered = 0; delivered < core_->limits.maxDeliveriesPerFrame; ++delivered) {
     auto message = core_->Pop();
     if (!message) return;

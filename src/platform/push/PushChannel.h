@@ -10,7 +10,8 @@
 //
 // The network runs on a thread of its own; messages reach the main thread
 // through a bounded inbox, drained a few per frame, so a flood costs the
-// frame loop no more than that. Bad requests are answered with the API's
+// frame loop no more than that. Messages that come while nothing subscribes
+// to the message event wait in the inbox for the first subscriber. Bad requests are answered with the API's
 // error body and logged as an error (at most a few lines a second; the rest
 // are counted), and nothing of them is delivered.
 
@@ -76,6 +77,7 @@ class PushChannel final : public PushMessagingService, public std::enable_shared
 
   struct Core;
   struct Server;
+  struct Finish;
 
  private:
   PushChannel() = default;

@@ -72,8 +72,7 @@ std::optional<std::string> Text(const rapidjson::Value& object, const char* name
   return value ? std::optional<std::string>(Str(*value)) : std::nullopt;
 }
 
-std::optional<PushNotification> ReadNotification(const rapidjson::Value& message,
-                                                 std::optional<PushSendError>& error) {
+std::optional<PushNotification> ReadNotification(const rapidjson::Value& message, std::optional<PushSendError>& error) {
   const rapidjson::Value* object = Member(message, "notification", rapidjson::kObjectType, "message.", error);
   if (!object) return std::nullopt;
   PushNotification notification;
@@ -147,6 +146,28 @@ std::variant<PushRefreshRequest, PushSendError> ParseRefreshRequest(std::string_
   if (error) return *error;
   if (!token) return Invalid("token is missing");
   return PushRefreshRequest{*token};
+}
+
+std::optional<std::string> WithToken(std::string_view body, std::string_view token, std::string* error) {
+  rapidjson::Document doc;
+  if (auto failed = ParseBounded(body, doc)) {
+    if (error) *error = failed->message;
+    return std::nullopt;
+  }
+  if (!doc.IsObject() || !doc.HasMember("message") || !doc["message"].IsObject()) {
+    if (error) *error = "the body is not an object with a message object";
+    return std::nullopt;
+  }
+  rapidjson::Value& message = doc["message"];
+  rapidjson::Value value(token.data(), static_cast<rapidjson::SizeType>(token.size()), doc.GetAllocator());
+  if (message.HasMember("token"))
+    message["token"] = value;
+  else
+    message.AddMember("token", value, doc.GetAllocator());
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  doc.Accept(writer);
+  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 std::string ErrorBody(const PushSendError& error) {

@@ -11,6 +11,7 @@
 // size are bounded by the channel's limits.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,6 +39,10 @@ inline constexpr unsigned kMaxPushJsonDepth = 16;
 
 std::variant<PushSendRequest, PushSendError> ParseSendRequest(std::string_view body);
 std::variant<PushRefreshRequest, PushSendError> ParseRefreshRequest(std::string_view body);
+
+// The send request body with message.token set to token (added or replaced);
+// none with error set when body is not a JSON object with a message object.
+std::optional<std::string> WithToken(std::string_view body, std::string_view token, std::string* error);
 
 // The body of an error answer: {"error": {"code": ..., "message": ..., "status": ...}}.
 std::string ErrorBody(const PushSendError& error);

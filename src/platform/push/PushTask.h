@@ -96,8 +96,7 @@ class PushTask {
   }
 
   void Queue(Continuation continuation) const {
-    engine::MainThreadQueue::Post(
-        [task = *this, continuation = std::move(continuation)] { continuation(task); });
+    engine::MainThreadQueue::Post([task = *this, continuation = std::move(continuation)] { continuation(task); });
   }
 
   std::shared_ptr<State> state_;

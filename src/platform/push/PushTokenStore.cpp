@@ -61,8 +61,8 @@ std::string PushTokenStore::MakeToken() { return RandomPart<16>() + ":APA91b" + 
 bool PushTokenStore::LooksLikeToken(std::string_view text) {
   if (text.empty() || text.size() > kMaxTokenBytes) return false;
   for (const char c : text) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == ':';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':';
     if (!ok) return false;
   }
   return true;

@@ -81,9 +81,11 @@ class CloudMessagingTest : public push_test::PushChannelTest {
 TEST_F(CloudMessagingTest, TheSolutionIsChosenByItsExactName) {
   EXPECT_THAT(Calls(), ElementsAre("Awake"));
   EXPECT_FALSE(Lua("return behaviour:CheckAndInitCloudMessaging('firebase')").at(0).As<bool>());
-  EXPECT_TRUE(log_.Has(LogLevel::Warning, "LuaCloudMessagingBehaviour.CheckAndInitCloudMessaging firebase is not available"));
+  EXPECT_TRUE(
+      log_.Has(LogLevel::Warning, "LuaCloudMessagingBehaviour.CheckAndInitCloudMessaging firebase is not available"));
   EXPECT_EQ(State(), -1);
-  EXPECT_TRUE(Lua("return behaviour:GetSolutionName() == nil and behaviour:GetSolutionToken() == nil").at(0).As<bool>());
+  EXPECT_TRUE(
+      Lua("return behaviour:GetSolutionName() == nil and behaviour:GetSolutionToken() == nil").at(0).As<bool>());
 
   // No solution was held, so the right name still works; the result does not wait.
   EXPECT_TRUE(Lua("return behaviour:CheckAndInitCloudMessaging('Firebase')").at(0).As<bool>());
@@ -93,8 +95,8 @@ TEST_F(CloudMessagingTest, TheSolutionIsChosenByItsExactName) {
   EXPECT_TRUE(log_.Has(LogLevel::Info, "FirebaseCloudMessagingSolution.InitSolution"));
 
   FramesUntil([&] { return CountCalls("token:") == 1; }, "the token");
-  EXPECT_THAT(Calls(), ElementsAre("Awake", "init:4:Firebase Messaging Initialized",
-                                   "token:Firebase:" + channel_->Token()));
+  EXPECT_THAT(Calls(),
+              ElementsAre("Awake", "init:4:Firebase Messaging Initialized", "token:Firebase:" + channel_->Token()));
   EXPECT_TRUE(Lua("return behaviour:IsInitialized()").at(0).As<bool>());
   EXPECT_EQ(Lua("return behaviour:GetSolutionToken()").at(0).As<std::string>(), channel_->Token());
   EXPECT_TRUE(log_.Has(LogLevel::Info, "Firebase Messaging Initialized"));
@@ -140,6 +142,17 @@ TEST_F(CloudMessagingTest, MessagesReachTheScriptAsTheirDataText) {
   for (const Case& c : cases) EXPECT_TRUE(log_.Has(LogLevel::Info, c.logLine)) << c.logLine;
 }
 
+// The channel holds what comes before the script subscribes, as the
+// service does for an app that starts on a notification.
+TEST_F(CloudMessagingTest, AMessageSentBeforeSubscribingWaitsForTheSubscriber) {
+  EXPECT_EQ(Post(Message(R"("data": {"early": "yes"})")).httpStatus, 200);
+  Frames(3);
+  EXPECT_EQ(channel_->PendingCount(), 1u);
+  InitAndWait();
+  FramesUntil([&] { return CountCalls("message:") == 1; }, "the early message");
+  EXPECT_THAT(Calls(), ::testing::Contains(R"(message:Firebase:[{"early":"yes"}])"));
+}
+
 TEST_F(CloudMessagingTest, ThePermissionRequestEndsInOneOfThreeLines) {
   const std::vector<std::pair<TaskOutcome, std::string>> cases = {
       {TaskOutcome::Canceled, "InitializeFirebase RequestPermissionAsync IsCanceled"},
@@ -151,9 +164,8 @@ TEST_F(CloudMessagingTest, ThePermissionRequestEndsInOneOfThreeLines) {
     auto solution = std::make_shared<FirebaseCloudMessagingSolution>();
     std::vector<int> states;
     log_.sink().Clear();
-    solution->InitSolution(nullptr, [&](CloudMessagingSolutionState s, const std::string&) {
-      states.push_back(static_cast<int>(s));
-    });
+    solution->InitSolution(
+        nullptr, [&](CloudMessagingSolutionState s, const std::string&) { states.push_back(static_cast<int>(s)); });
     FramesUntil([&] { return log_.HasSubstring("InitializeFirebase RequestPermissionAsync"); }, line);
     Frames(2);
     std::size_t permissionLines = 0;
@@ -198,8 +210,9 @@ TEST_F(CloudMessagingTest, ASecondInitWhileCheckingIsLoggedAndGetsNoCallback) {
   solution->InitSolution(nullptr, record("first"));
   EXPECT_EQ(solution->GetSolutionState(), CloudMessagingSolutionState::CHECKING);
   solution->InitSolution(nullptr, record("second"));
-  EXPECT_TRUE(log_.Has(LogLevel::Info,
-                       "FirebaseCloudMessagingSolution.InitSolution currentState == CloudMessagingSolutionState.CHECKING"));
+  EXPECT_TRUE(
+      log_.Has(LogLevel::Info,
+               "FirebaseCloudMessagingSolution.InitSolution currentState == CloudMessagingSolutionState.CHECKING"));
   FramesUntil([&] { return !results.empty(); }, "the first request's result");
   Frames(3);
   EXPECT_THAT(results, ElementsAre("first:4:Firebase Messaging Initialized"));
@@ -226,7 +239,7 @@ TEST_F(CloudMessagingTest, DestroyingTheObjectTellsTheScriptFirstThenUnsubscribe
   Frames(5);
   EXPECT_EQ(CountCalls("token:"), 1u);
   EXPECT_EQ(CountCalls("message:"), 0u);
-  EXPECT_EQ(channel_->PendingCount(), 0u) << "delivered to no one";
+  EXPECT_EQ(channel_->PendingCount(), 1u) << "kept for a later subscriber";
 }
 
 // Destroyed while its dependency check still runs: the late check result
@@ -264,7 +277,7 @@ TEST_F(CloudMessagingTest, ARefreshHandsOutANewTokenKeptForTheNextStart) {
   // Kept in the data folder, readable by the app only, and used again at the next start.
   const auto file = dir_ / "data" / "OrvPushToken.txt";
   EXPECT_EQ(orv::test::ReadFile(file), fresh);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   orv::push::PushMessagingService::Install(nullptr);

@@ -53,11 +53,11 @@ TEST_F(PushInputTest, BadRequestsAreAnsweredLoggedAndNeverDelivered) {
        "message.data.score must be a string"},
       {"a key twice", R"({"message": {"token": ")" + token + R"(", "data": {"k": "1", "k": "2"}}})", 400,
        "holds the key k twice"},
-      {"a title that is not text", R"({"message": {"token": ")" + token + R"(", "notification": {"title": 7}}})",
-       400, "message.notification.title must be a string"},
-      {"deep nesting", R"({"message": {"token": ")" + token + R"(", "x": )" + std::string(40, '[') +
-                           std::string(40, ']') + "}}",
-       400, "nesting deeper than 16 levels"},
+      {"a title that is not text", R"({"message": {"token": ")" + token + R"(", "notification": {"title": 7}}})", 400,
+       "message.notification.title must be a string"},
+      {"deep nesting",
+       R"({"message": {"token": ")" + token + R"(", "x": )" + std::string(40, '[') + std::string(40, ']') + "}}", 400,
+       "nesting deeper than 16 levels"},
       {"not UTF-8", "{\"message\": {\"token\": \"" + token + "\", \"data\": {\"k\": \"\xC3\x28\"}}}", 400,
        "malformed JSON"},
       {"oversized", Message(R"("data": {"big": ")" + std::string(9000, 'x') + "\"}"), 413,
@@ -123,11 +123,12 @@ TEST_F(PushInputTest, BadHttpIsAnsweredAndTheConnectionClosed) {
 TEST_F(PushInputTest, PipelinedRequestsAreEachAnswered) {
   auto request = [&](const std::string& value) {
     const std::string body = Message(R"("data": {"n": ")" + value + "\"}");
-    return "POST /v1/projects/orv/messages:send HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "POST /v1/projects/orv/messages:send HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
   };
   const std::string last = request("3");
-  const std::string closing = last.substr(0, last.find("\r\n\r\n")) + "\r\nConnection: close" + last.substr(last.find("\r\n\r\n"));
+  const std::string closing =
+      last.substr(0, last.find("\r\n\r\n")) + "\r\nConnection: close" + last.substr(last.find("\r\n\r\n"));
   const std::string answer = Raw(request("1") + request("2") + closing);
   std::size_t answers = 0;
   for (std::size_t at = 0; (at = answer.find("HTTP/1.1 200 OK", at)) != std::string::npos; ++at) ++answers;
@@ -295,8 +296,8 @@ TEST_F(PushInputTest, ALoopbackPortWorksAsASocketDoes) {
   EXPECT_EQ(tcp->Token(), channel_->Token()) << "one token per data folder";
   std::vector<std::string> got;
   tcp->AddMessageReceived([&](const void*, const auto& e) { got.push_back(e.Message.Data->at(0).second); });
-  const auto reply = orv::push::PostToChannel(tcp->address(), "messages:send", Message(R"("data": {"via": "tcp"})"),
-                                              {}, &error);
+  const auto reply =
+      orv::push::PostToChannel(tcp->address(), "messages:send", Message(R"("data": {"via": "tcp"})"), {}, &error);
   ASSERT_TRUE(reply) << error;
   EXPECT_EQ(reply->httpStatus, 200);
   FramesUntil([&] { return got.size() == 1; }, "the message over TCP");

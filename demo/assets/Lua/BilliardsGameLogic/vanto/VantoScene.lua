@@ -1,7 +1,9 @@
 -- Entry scene of the demo game: sets up the table, plays a break one step
--- per frame with the balls repainted every frame, then quits the app.
+-- per frame with the balls repainted every frame, then quits the app. Push
+-- messages that arrive meanwhile are logged (PushInbox).
 local Log = require("framework.Log")
 local BreakTable = require("vanto.BreakTable")
+local PushInbox = require("vanto.PushInbox")
 
 local TAG = "VantoScene"
 local FRAMES_AFTER_STOP = 10
@@ -15,6 +17,7 @@ end
 function scene:Start(behaviour)
   Log.Info(TAG, "Start")
   self.table = BreakTable.New()
+  self.inbox = PushInbox.New(behaviour.gameObject)
 end
 
 function scene:Update(behaviour)
