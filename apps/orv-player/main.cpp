@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app_layout.h"
+#include "base/OrvRuntimeSettings.h"
 #include "engine/application.h"
 #include "engine/camera.h"
 #include "engine/game_object.h"
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
   app.add_option("--frames", options.frames, "stop after this many frames (default: until the scripts quit)");
   app.add_option("--fps", options.fps, "simulated frames per second (default 60)")->check(CLI::PositiveNumber);
   app.add_flag("--realtime", options.realtime, "play frames at --fps of wall time instead of as fast as possible");
+  app.add_flag("--ball-shader", OrvRuntimeSettings::useBallShader,
+               "set OrvRuntimeSettings.useBallShader: the demo draws its balls with the ball shader");
   app.add_flag("--dev", options.layout.development_build, "development build (writes the device report)");
   app.add_option("--log", options.log_file, "also write every log line to this file");
   app.add_option("--shots", options.shots_dir,

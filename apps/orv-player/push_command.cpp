@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/push/PushTokenStore.h"
 #include "platform/push/PushClient.h"
 #include "platform/push/PushSendRequest.h"
+#include "platform/push/PushTokenStore.h"
 #include "push_options.h"
 
 namespace orvplayer {
@@ -82,8 +82,7 @@ int RunPushCommand(const PushCommandOptions& options) {
   client.timeout = std::chrono::milliseconds(static_cast<long long>(options.timeout_seconds * 1000));
   const auto reply = orv::push::PostToChannel(*address, action, body, client, &error);
   if (!reply) {
-    std::fprintf(stderr, "orv-player: no answer from the push channel [%s]: %s\n", options.to.c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "orv-player: no answer from the push channel [%s]: %s\n", options.to.c_str(), error.c_str());
     return kRefused;
   }
   if (reply->httpStatus != 200) {

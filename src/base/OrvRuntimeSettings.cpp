@@ -2,3 +2,4 @@
 
 bool OrvRuntimeSettings::skipVantoCheck = false;
 bool OrvRuntimeSettings::skipPhpUpdateBroadcast = false;
+bool OrvRuntimeSettings::useBallShader = false;

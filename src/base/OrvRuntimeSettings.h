@@ -7,6 +7,9 @@ class OrvRuntimeSettings {
   static bool skipVantoCheck;
   // Read by scripts only.
   static bool skipPhpUpdateBroadcast;
+  // Read by scripts only: draw the balls with the ball shader (BilliardsRenderProxy)
+  // instead of repainting their textures in software.
+  static bool useBallShader;
 
   // Runs during module initialisation; the flags keep their values.
   static void InitSettings() {}

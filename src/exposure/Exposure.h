@@ -20,5 +20,7 @@ void RegisterCloudMessaging(const Env& env);
 void RegisterAssets(const Env& env);
 void RegisterBilliards(const Env& env);
 void RegisterBilliardsRendering(const Env& env);
+void RegisterEngineMaterials(const Env& env);
+void RegisterRenderProxy(const Env& env);
 
 }  // namespace exposure

@@ -18,6 +18,7 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
        &exposure::RegisterAssets},
       {"ball rendering: VisualBall, BallData, BilliardsTool (painter), TableData (view settings)",
        &exposure::RegisterBilliardsRendering},
+      {"shader render proxy: BilliardsRenderProxy (and the ball shader Orv/Ball)", &exposure::RegisterRenderProxy},
   };
   return list;
 }
@@ -32,6 +33,8 @@ const std::vector<ExposedTypes>& GameGenConfig::SystemLuaCallMarnocList() {
 const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
   static const std::vector<ExposedTypes> list = {
       {"Engine: objects, scenes, behaviours, time, application, log", &exposure::RegisterEngineCore},
+      // Renderer before SpriteRenderer: a derived engine class finds its base when it registers.
+      {"Engine: materials, shaders, renderers", &exposure::RegisterEngineMaterials},
       {"Engine: textures, sprites, sprite renderers", &exposure::RegisterEngineRendering},
   };
   return list;

@@ -30,7 +30,8 @@ void RegisterShell(const Env& env) {
 
   ns.StaticClass("OrvRuntimeSettings")
       .Field("skipVantoCheck", &OrvRuntimeSettings::skipVantoCheck)
-      .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast);
+      .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast)
+      .Field("useBallShader", &OrvRuntimeSettings::useBallShader);
 
   using List = std::vector<std::shared_ptr<engine::GameObject>>;
   ns.StaticClass("RebootHelper")

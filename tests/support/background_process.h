@@ -17,8 +17,7 @@ namespace orv::test {
 
 class BackgroundProcess {
  public:
-  BackgroundProcess(const std::string& program, const std::vector<std::string>& args)
-      : capture_("orv-background") {
+  BackgroundProcess(const std::string& program, const std::vector<std::string>& args) : capture_("orv-background") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, (capture_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -38,9 +38,13 @@ class PushCliTest : public ::testing::Test {
   // The demo listening on a socket in the temp folder, played in wall time
   // (240 frames a second, about 2.5 seconds) when there is something to send.
   std::unique_ptr<orv::test::BackgroundProcess> StartDemo(const Strings& extra = {}, bool realtime = true) {
-    Strings args{kRunLimitSeconds, ORV_PLAYER_EXE, "--package", ORV_DEMO_DIR "/package", "--platform", "linux",
-                 "--data", (dir_ / "data").string(), "--cache", (dir_ / "cache").string(), "--log", Log().string(),
-                 "--push-listen", To()};
+    Strings args{kRunLimitSeconds, ORV_PLAYER_EXE,
+                 "--package",      ORV_DEMO_DIR "/package",
+                 "--platform",     "linux",
+                 "--data",         (dir_ / "data").string(),
+                 "--cache",        (dir_ / "cache").string(),
+                 "--log",          Log().string(),
+                 "--push-listen",  To()};
     if (realtime) args.insert(args.end(), {"--realtime", "--fps", "240"});
     args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<orv::test::BackgroundProcess>("timeout", args);
@@ -120,15 +124,23 @@ TEST_F(PushCliTest, BadInputIsRefusedWithOneLine) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"an address that is not loopback", {"--to", "10.0.0.1:7000", (dir_ / "hello.json").string()}, 2,
+      {"an address that is not loopback",
+       {"--to", "10.0.0.1:7000", (dir_ / "hello.json").string()},
+       2,
        "orv-player: --to: \"10.0.0.1\" is not a loopback address"},
       {"no file", {"--to", To()}, 2, "orv-player: push: give FILE.json or --refresh-token"},
       {"a missing file", {"--to", To(), (dir_ / "none.json").string()}, 2, "orv-player: cannot read the message"},
-      {"a file that is not JSON with --token", {"--to", To(), "--token", "abc", (dir_ / "broken.json").string()}, 2,
+      {"a file that is not JSON with --token",
+       {"--to", To(), "--token", "abc", (dir_ / "broken.json").string()},
+       2,
        "orv-player: --token: the message"},
-      {"a refresh token that is not one", {"--to", To(), "--refresh-token", "a b"}, 2,
+      {"a refresh token that is not one",
+       {"--to", To(), "--refresh-token", "a b"},
+       2,
        "orv-player: --refresh-token: not a device token"},
-      {"nobody listening", {"--to", To(), (dir_ / "hello.json").string()}, 1,
+      {"nobody listening",
+       {"--to", To(), (dir_ / "hello.json").string()},
+       1,
        "orv-player: no answer from the push channel"},
   };
   for (const Case& c : cases) {
@@ -141,10 +153,9 @@ TEST_F(PushCliTest, BadInputIsRefusedWithOneLine) {
   // A player cannot listen where another one does.
   auto player = StartDemo();
   ASSERT_TRUE(WaitForLog(*player, "PushChannel listening on"));
-  const ProcessResult second =
-      orv::test::RunProcess("timeout", {kRunLimitSeconds, ORV_PLAYER_EXE, "--package", ORV_DEMO_DIR "/package",
-                                        "--platform", "linux", "--data", (dir_ / "data2").string(), "--cache",
-                                        (dir_ / "cache2").string(), "--push-listen", To()});
+  const ProcessResult second = orv::test::RunProcess(
+      "timeout", {kRunLimitSeconds, ORV_PLAYER_EXE, "--package", ORV_DEMO_DIR "/package", "--platform", "linux",
+                  "--data", (dir_ / "data2").string(), "--cache", (dir_ / "cache2").string(), "--push-listen", To()});
   EXPECT_EQ(second.exitCode, 2);
   EXPECT_THAT(second.err, HasSubstr("another program listens there"));
   EXPECT_EQ(player->Wait().exitCode, 0);
