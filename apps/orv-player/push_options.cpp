@@ -1,5 +1,9 @@
 #include "push_options.h"
 
+#include <CLI/CLI.hpp>
+
+#include "cli/ProgramErrors.h"
+#include "cli/Validators.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "platform/push/PushChannel.h"
@@ -15,29 +19,26 @@ void AddPushOptions(CLI::App& app, PushOptions& options) {
                  "receive push messages on a loopback port (PORT, 127.0.0.1:PORT) or a Unix socket (unix:PATH); "
                  "the device token is kept in the data folder as OrvPushToken.txt");
   app.add_option("--push", options.dependency, "what the push service's dependency check yields (default available)")
-      ->check(CLI::IsMember({"available", "unavailable"}));
+      ->check(orv::cli::OneOf({"available", "unavailable"}));
   app.add_option("--push-permission", options.permission,
                  "how the notification-permission request ends (default completed)")
-      ->check(CLI::IsMember({"completed", "cancelled", "failed"}));
+      ->check(orv::cli::OneOf({"completed", "cancelled", "failed"}));
 }
 
-bool PlayerPushService::Start(const PushOptions& options, std::string* error) {
+PlayerPushService::PlayerPushService(const PushOptions& options) {
   PushServiceSettings::dependencyStatus =
       options.dependency == "available" ? DependencyStatus::Available : DependencyStatus::UnavailableOther;
   PushServiceSettings::permissionOutcome = options.permission == "cancelled" ? TaskOutcome::Canceled
                                            : options.permission == "failed"  ? TaskOutcome::Faulted
                                                                              : TaskOutcome::Completed;
-  if (options.listen.empty()) return true;
-  const auto address = orv::push::PushAddress::Parse(options.listen, error);
-  if (!address) {
-    *error = "--push-listen: " + *error;
-    return false;
-  }
-  channel_ = orv::push::PushChannel::Open(*address, engine::Application::persistentDataPath(), error);
-  if (!channel_) return false;
+  if (options.listen.empty()) return;
+  std::string error;
+  const auto address = orv::push::PushAddress::Parse(options.listen, &error);
+  if (!address) throw orv::cli::BadInput("--push-listen: " + error);
+  channel_ = orv::push::PushChannel::Open(*address, engine::Application::persistentDataPath(), &error);
+  if (!channel_) throw orv::cli::BadInput(error);
   orv::push::PushMessagingService::Install(channel_);
   engine::Log::Info("PushChannel listening on " + channel_->address().ToString());
-  return true;
 }
 
 PlayerPushService::~PlayerPushService() {

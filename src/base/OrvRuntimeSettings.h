@@ -1,6 +1,9 @@
 #pragma once
 // Process-wide flags that scripts read and write. Kept in the base library
 // because the asset module, below the bootstrap, reads skipVantoCheck.
+
+#include <string>
+
 class OrvRuntimeSettings {
  public:
   // A bundle manifest that cannot be found is reported as a warning, not an error.
@@ -10,6 +13,9 @@ class OrvRuntimeSettings {
   // Read by scripts only: draw the balls with the ball shader (BilliardsRenderProxy)
   // instead of repainting their textures in software.
   static bool useBallShader;
+  // PEM file of the certificate authorities that HTTPS requests of the
+  // downloaders and scripts trust; empty: the system's.
+  static std::string caFile;
 
   // Runs during module initialisation; the flags keep their values.
   static void InitSettings() {}

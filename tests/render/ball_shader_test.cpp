@@ -42,10 +42,10 @@ using Billiards::VisualBall;
 using engine::Color32;
 
 struct Difference {
-  int pixels = 0;           // pixels that differ at all
-  int maxColour = 0;        // largest difference of red, green or blue
-  int maxBlueOrAlpha = 0;   // largest difference of blue or alpha
-  int opaque = 0;           // pixels of the ball (alpha > 0 in the painter's image)
+  int pixels = 0;          // pixels that differ at all
+  int maxColour = 0;       // largest difference of red, green or blue
+  int maxBlueOrAlpha = 0;  // largest difference of blue or alpha
+  int opaque = 0;          // pixels of the ball (alpha > 0 in the painter's image)
 };
 
 void Compare(const Pixels& painter, const Pixels& shader, Difference& d) {
@@ -153,8 +153,8 @@ TEST_F(BallShaderTest, RealBallsDifferInFewPixels) {
     for (const Matrix3D& m : Orientations(200)) Compare(Painter(m), Shader(m), all);
   }
   EXPECT_LT(all.pixels * 1000, all.opaque) << all.pixels << " of " << all.opaque << " pixels differ";
-  std::printf("ball images: %d of %d ball pixels differ, by at most %d in a colour channel\n", all.pixels,
-              all.opaque, all.maxColour);
+  std::printf("ball images: %d of %d ball pixels differ, by at most %d in a colour channel\n", all.pixels, all.opaque,
+              all.maxColour);
 
   // The identity and exact quarter turns hit no rounding boundary that matters.
   MakeView(9);

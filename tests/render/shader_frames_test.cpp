@@ -31,10 +31,25 @@ std::vector<Color32> Frame(const fs::path& folder, int frame) {
 class ShaderFramesTest : public ::testing::Test {
  protected:
   orv::test::ProcessResult Play(const std::string& shots, const std::vector<std::string>& extra) {
-    std::vector<std::string> args{"60",       ORV_PLAYER_EXE, "--package", ORV_DEMO_DIR "/package",
-                                  "--platform", "linux",     "--data",    (dir_ / "data").string(),
-                                  "--cache",  (dir_ / "cache").string(), "--frames", std::to_string(kFrames),
-                                  "--shots",  (dir_ / shots).string(),   "--shot-width", "450", "--shot-height", "250", "-v"};
+    std::vector<std::string> args{"60",
+                                  ORV_PLAYER_EXE,
+                                  "--package",
+                                  ORV_DEMO_DIR "/package",
+                                  "--platform",
+                                  "linux",
+                                  "--data",
+                                  (dir_ / "data").string(),
+                                  "--cache",
+                                  (dir_ / "cache").string(),
+                                  "--frames",
+                                  std::to_string(kFrames),
+                                  "--shots",
+                                  (dir_ / shots).string(),
+                                  "--shot-width",
+                                  "450",
+                                  "--shot-height",
+                                  "250",
+                                  "-v"};
     args.insert(args.end(), extra.begin(), extra.end());
     return orv::test::RunProcess("timeout", args);
   }

@@ -21,8 +21,7 @@ std::shared_ptr<engine::Shader> BallShader::Register() {
   return shader;
 }
 
-void BallShader::Paint(const engine::Material& material, std::vector<engine::Color32>& pixels, int width,
-                       int height) {
+void BallShader::Paint(const engine::Material& material, std::vector<engine::Color32>& pixels, int width, int height) {
   const auto source = material.GetTexture("_CopyTex");
   if (!source || width <= 0 || height <= 0) return;
   const std::vector<engine::Color32>& src = source->uploadedPixels();

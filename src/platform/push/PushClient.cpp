@@ -51,7 +51,8 @@ std::optional<PushReply> PostToChannel(const PushAddress& address, std::string_v
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
-    if (error) *error = message[0] ? message : curl_easy_strerror(code);
+    // curl's own text names "localhost port 80" for a Unix socket; its code's text does not mislead.
+    if (error) *error = unix || !message[0] ? curl_easy_strerror(code) : message;
     return std::nullopt;
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.httpStatus);

@@ -128,12 +128,12 @@ TEST_F(PushCliTest, BadInputIsRefusedWithOneLine) {
        {"--to", "10.0.0.1:7000", (dir_ / "hello.json").string()},
        2,
        "orv-player: --to: \"10.0.0.1\" is not a loopback address"},
-      {"no file", {"--to", To()}, 2, "orv-player: push: give FILE.json or --refresh-token"},
-      {"a missing file", {"--to", To(), (dir_ / "none.json").string()}, 2, "orv-player: cannot read the message"},
+      {"no file", {"--to", To()}, 2, "orv-player: give FILE.json or --refresh-token (see orv-player push --help)"},
+      {"a missing file", {"--to", To(), (dir_ / "none.json").string()}, 2, "orv-player push: cannot read the message"},
       {"a file that is not JSON with --token",
        {"--to", To(), "--token", "abc", (dir_ / "broken.json").string()},
        2,
-       "orv-player: --token: the message"},
+       "orv-player push: --token: the message"},
       {"a refresh token that is not one",
        {"--to", To(), "--refresh-token", "a b"},
        2,
@@ -141,7 +141,7 @@ TEST_F(PushCliTest, BadInputIsRefusedWithOneLine) {
       {"nobody listening",
        {"--to", To(), (dir_ / "hello.json").string()},
        1,
-       "orv-player: no answer from the push channel"},
+       "orv-player push: no answer from the push channel"},
   };
   for (const Case& c : cases) {
     const ProcessResult r = Push(c.args);
