@@ -217,6 +217,11 @@ TEST_F(CloudMessagingTest, ASecondInitWhileCheckingIsLoggedAndGetsNoCallback) {
   Frames(3);
   EXPECT_THAT(results, ElementsAre("first:4:Firebase Messaging Initialized"));
   EXPECT_EQ(channel_->HandlerCount(), 2u) << "one message and one token handler";
+  // Asked again once initialised, it checks again but subscribes only once.
+  solution->InitSolution(nullptr, record("third"));
+  FramesUntil([&] { return results.size() == 2; }, "the third request's result");
+  EXPECT_EQ(results.back(), "third:4:Firebase Messaging Initialized");
+  EXPECT_EQ(channel_->HandlerCount(), 2u);
   solution->OnDestroy();
   EXPECT_EQ(solution->GetSolutionState(), CloudMessagingSolutionState::NONE);
   EXPECT_EQ(channel_->HandlerCount(), 0u);
