@@ -80,13 +80,7 @@ std::vector<std::pair<std::string, fs::path>> BundleFiles(const fs::path& folder
     if (!fs::is_regular_file(folder / bundle, ec))
       throw BadInput("the manifest names the bundle " + bundle + ", which is not in " + folder.string());
 
-  std::vector<std::pair<std::string, fs::path>> files;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file(ec)) files.emplace_back(fs::relative(it->path(), folder).generic_string(), it->path());
-  if (ec) throw BadInput("cannot list " + folder.string() + ": " + ec.message());
-  std::sort(files.begin(), files.end());
-  return files;
+  return ListFiles(folder, false);
 }
 
 void RunPackage(const PackageOptions& options) {

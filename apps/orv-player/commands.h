@@ -6,6 +6,7 @@
 namespace orvplayer {
 
 void AddRunCommand(orv::cli::Program& program, PlayerOptions& options);
+void AddUpdateCommand(orv::cli::Program& program, PlayerOptions& options);
 void AddPushCommand(orv::cli::Program& program);
 
 }  // namespace orvplayer

@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   orvplayer::PlayerOptions options;
   orvplayer::AddPlayerOptions(program, options);
   orvplayer::AddRunCommand(program, options);
+  orvplayer::AddUpdateCommand(program, options);
   orvplayer::AddPushCommand(program);
   return program.Run(argc, argv);
 }

@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
   if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
   orv::bench::RatioReporter reporter(orv::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("ball shader program / software painter, 16 balls", "BM_BallShaderProgram",
-                      "BM_SoftwarePainter");
+  reporter.PrintRatio("ball shader program / software painter, 16 balls", "BM_BallShaderProgram", "BM_SoftwarePainter");
   benchmark::Shutdown();
   return 0;
 }

@@ -4,3 +4,4 @@ bool OrvRuntimeSettings::skipVantoCheck = false;
 bool OrvRuntimeSettings::skipPhpUpdateBroadcast = false;
 bool OrvRuntimeSettings::useBallShader = false;
 std::string OrvRuntimeSettings::caFile;
+std::string OrvRuntimeSettings::updatePublicKey;

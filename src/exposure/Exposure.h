@@ -20,6 +20,9 @@ void RegisterCloudMessaging(const Env& env);
 void RegisterAssets(const Env& env);
 void RegisterBilliards(const Env& env);
 void RegisterBilliardsRendering(const Env& env);
+void RegisterEngineWeb(const Env& env);
+void RegisterDownloader(const Env& env);
+void RegisterAssetDownload(const Env& env);
 void RegisterEngineMaterials(const Env& env);
 void RegisterRenderProxy(const Env& env);
 

@@ -18,6 +18,9 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
        &exposure::RegisterAssets},
       {"ball rendering: VisualBall, BallData, BilliardsTool (painter), TableData (view settings)",
        &exposure::RegisterBilliardsRendering},
+      {"file download: OrvFileDownloader, OrvFileDownloadStatus", &exposure::RegisterDownloader},
+      {"update flow: OrvAssetDownloaderManager, OrvAssetDownloader, OrvAssetDownloadStatus",
+       &exposure::RegisterAssetDownload},
       {"shader render proxy: BilliardsRenderProxy (and the ball shader Orv/Ball)", &exposure::RegisterRenderProxy},
   };
   return list;
@@ -36,6 +39,7 @@ const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
       // Renderer before SpriteRenderer: a derived engine class finds its base when it registers.
       {"Engine: materials, shaders, renderers", &exposure::RegisterEngineMaterials},
       {"Engine: textures, sprites, sprite renderers", &exposure::RegisterEngineRendering},
+      {"Engine: web request, download handlers (memory, file)", &exposure::RegisterEngineWeb},
   };
   return list;
 }

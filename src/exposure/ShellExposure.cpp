@@ -31,6 +31,8 @@ void RegisterShell(const Env& env) {
   ns.StaticClass("OrvRuntimeSettings")
       .Field("skipVantoCheck", &OrvRuntimeSettings::skipVantoCheck)
       .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast)
+      .Field("caFile", &OrvRuntimeSettings::caFile)
+      .Field("updatePublicKey", &OrvRuntimeSettings::updatePublicKey)
       .Field("useBallShader", &OrvRuntimeSettings::useBallShader);
 
   using List = std::vector<std::shared_ptr<engine::GameObject>>;

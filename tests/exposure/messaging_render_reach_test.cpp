@@ -13,8 +13,8 @@ using orv::test::ExposedLuaTest;
 class MessagingRenderReachTest : public ExposedLuaTest {};
 
 TEST_F(MessagingRenderReachTest, TheListedClassesAreThereTheOthersAreNot) {
-  for (const char* name : {"LuaCloudMessagingBehaviour", "CloudMessagingSolutionState", "Billiards.BilliardsRenderProxy",
-                           "Engine.Material", "Engine.Renderer", "Engine.Shader"})
+  for (const char* name : {"LuaCloudMessagingBehaviour", "CloudMessagingSolutionState",
+                           "Billiards.BilliardsRenderProxy", "Engine.Material", "Engine.Renderer", "Engine.Shader"})
     EXPECT_EQ(Eval<std::string>(std::string("type(") + name + ")"), "table") << name;
   for (const char* name : {"FirebaseCloudMessagingSolution", "CloudMessagingSolutionFactory", "ICloudMessagingSolution",
                            "PushChannel", "PushServiceSettings", "Billiards.BallShader"})

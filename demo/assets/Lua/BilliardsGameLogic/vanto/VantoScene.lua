@@ -3,6 +3,7 @@
 -- messages that arrive meanwhile are logged (PushInbox).
 local Log = require("framework.Log")
 local BreakTable = require("vanto.BreakTable")
+local DemoVersion = require("vanto.DemoVersion")
 local PushInbox = require("vanto.PushInbox")
 
 local TAG = "VantoScene"
@@ -16,6 +17,7 @@ end
 
 function scene:Start(behaviour)
   Log.Info(TAG, "Start")
+  Log.Info(TAG, "content version " .. DemoVersion.Version)
   self.table = BreakTable.New()
   self.inbox = PushInbox.New(behaviour.gameObject)
 end
