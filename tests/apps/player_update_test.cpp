@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "nginx_server.h"
 #include "player_fixture.h"
@@ -89,8 +88,11 @@ TEST_F(PlayerUpdateTest, AGamesOwnScriptUpdatesThroughTheScriptInterface) {
   const auto run = Player(args);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(LastLine(run.out), "DownloadFinished") << run.out;
-  // Every file of the demo's second version, however many the demo has.
-  EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(files ([0-9]+) of \1, bytes )"))) << run.out;
+  // Every file of the demo's second version, however many the demo has: "files N of N, bytes ".
+  const std::size_t files = run.out.find("files ");
+  ASSERT_NE(files, std::string::npos) << run.out;
+  const std::string done = run.out.substr(files + 6, run.out.find(' ', files + 6) - files - 6);
+  EXPECT_NE(run.out.find("files " + done + " of " + done + ", bytes "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("progress 1.00"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists(root() / "data/OrvDemo/Updates/OrvAssetBundleMainManifest.json"));
   const std::string journal = ReadFile(root() / "data/OrvIORecord.txt");
