@@ -89,7 +89,7 @@ TEST_F(PlayerUpdateTest, AGamesOwnScriptUpdatesThroughTheScriptInterface) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(LastLine(run.out), "DownloadFinished") << run.out;
   // Every file of the demo's second version, however many the demo has: "files N of N, bytes ".
-  const std::size_t files = run.out.find("files ");
+  const std::size_t files = run.out.rfind("files ");
   ASSERT_NE(files, std::string::npos) << run.out;
   const std::string done = run.out.substr(files + 6, run.out.find(' ', files + 6) - files - 6);
   EXPECT_NE(run.out.find("files " + done + " of " + done + ", bytes "), std::string::npos) << run.out;
