@@ -46,6 +46,16 @@ std::error_code SyncFolder(const std::string& folder) {
   return ec;
 }
 
+std::error_code SyncFileSystemOf(const std::string& folder) {
+  FileOps& ops = CurrentFileOps();
+  const int fd = ops.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return LastError();
+  std::error_code ec;
+  if (ops.SyncFileSystem(fd) != 0) ec = LastError();
+  ops.Close(fd);
+  return ec;
+}
+
 std::error_code WriteFileDurably(const std::string& path, std::string_view bytes, mode_t mode) {
   FileOps& ops = CurrentFileOps();
   const std::string temp = TempNameFor(path);

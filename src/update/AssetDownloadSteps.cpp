@@ -83,6 +83,21 @@ bool SaveWorkingCopy(const IOrvLogger& logger, const OrvDownloadFileManifest& ma
   return true;
 }
 
+bool SaveWorkingCopyAfterFiles(const IOrvLogger& logger, const std::string& text, const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  std::error_code ec = SyncFileSystemOf(folder);
+  if (ec) {
+    OrvLogHelper::LogError(logger,
+                           "SaveRemoteProjectManifest SyncFiles folder[" + folder + "] error[" + ec.message() + "]");
+    return false;
+  }
+  if ((ec = WriteFileDurably(path, text))) {
+    OrvLogHelper::LogError(logger, "SaveRemoteProjectManifest path[" + path + "] error[" + ec.message() + "]");
+    return false;
+  }
+  return true;
+}
+
 std::shared_ptr<OrvDownloadFileManifest> PrepareWorkingCopy(const IOrvLogger& logger,
                                                             std::shared_ptr<OrvDownloadFileManifest> remote,
                                                             const std::string& folder,
