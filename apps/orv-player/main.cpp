@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   orvplayer::AddPlayerOptions(program, options);
   orvplayer::AddRunCommand(program, options);
   orvplayer::AddUpdateCommand(program, options);
+  orvplayer::AddApiCommand(program);
   orvplayer::AddPushCommand(program);
   return program.Run(argc, argv);
 }

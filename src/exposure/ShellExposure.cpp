@@ -33,7 +33,11 @@ void RegisterShell(const Env& env) {
       .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast)
       .Field("caFile", &OrvRuntimeSettings::caFile)
       .Field("updatePublicKey", &OrvRuntimeSettings::updatePublicKey)
-      .Field("useBallShader", &OrvRuntimeSettings::useBallShader);
+      .Field("useBallShader", &OrvRuntimeSettings::useBallShader)
+      // Limits a script cannot lift.
+      .Property("luaCallTimeLimitSeconds", [] { return OrvRuntimeSettings::luaCallTimeLimitSeconds; })
+      .Property("luaMemoryLimitBytes",
+                [] { return static_cast<lua_Integer>(OrvRuntimeSettings::luaMemoryLimitBytes); });
 
   using List = std::vector<std::shared_ptr<engine::GameObject>>;
   ns.StaticClass("RebootHelper")
