@@ -1,12 +1,11 @@
 #include "assets/OrvAssetBundleManifest.h"
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "assets/ManifestParseError.h"
+#include "engine/bounded_json.h"
 
 namespace {
 
@@ -283,15 +282,9 @@ OrvAssetBundleManifest OrvAssetBundleManifest::FromJSON(std::string_view jsonStr
   if (jsonStr.starts_with(kBom)) jsonStr.remove_prefix(kBom.size());
   OrvAssetBundleManifest manifest;
   ManifestReader handler(manifest);
-  rapidjson::Reader reader;
-  rapidjson::MemoryStream memory(jsonStr.data(), jsonStr.size());
-  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler);
-  if (result.IsError()) {
-    std::string what = "OrvAssetBundleManifest: ";
-    what += result.Code() == rapidjson::kParseErrorTermination ? handler.error()
-                                                               : rapidjson::GetParseError_En(result.Code());
-    throw orv::ManifestParseError(what, result.Offset());
+  if (const auto error = engine::ParseJson<rapidjson::kParseValidateEncodingFlag>(jsonStr, handler)) {
+    const std::string& why = error->kind == engine::JsonError::Kind::Handler ? handler.error() : error->message;
+    throw orv::ManifestParseError("OrvAssetBundleManifest: " + why, error->offset);
   }
   handler.Commit();
   return manifest;

@@ -1,6 +1,11 @@
 #include "journal/JournalFile.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+
 #include "base/DurableFile.h"
+#include "base/FileOps.h"
 
 namespace orv::journal {
 
@@ -11,6 +16,13 @@ JournalLoad LoadJournal(const std::string& path) {
   if (*type != FolderEntryType::File) {
     load.state = JournalState::NotAFile;
     load.error = "'" + path + "' is not a file";
+    return load;
+  }
+  if (struct stat st{}; CurrentFileOps().Stat(path.c_str(), &st) == 0 &&
+                        static_cast<std::uint64_t>(st.st_size) > OrvIORecord::kMaxBytes) {
+    load.state = JournalState::Unparsable;
+    load.error = "OrvIORecord a file of " + std::to_string(st.st_size) + " bytes, over the limit of " +
+                 std::to_string(OrvIORecord::kMaxBytes);
     return load;
   }
   std::string text;

@@ -12,6 +12,7 @@
 #include "engine/text_asset.h"
 #include "engine/texture2d.h"
 #include "engine/zip_writer.h"
+#include "hostile_inputs.h"
 
 namespace {
 
@@ -116,12 +117,14 @@ TEST_F(AssetBundleTest, BadFilesGiveNoBundleAndAWarningNamingThePath) {
 
 TEST_F(AssetBundleTest, AZipWithoutAGoodIndexIsNotABundle) {
   struct Case {
-    const char* index;  // null: no index entry at all
-    const char* error;
+    std::optional<std::string> index;  // none: no index entry at all
+    std::string error;
   };
   const std::vector<Case> cases = {
-      {nullptr, "not a bundle: no entry orv-bundle-index.json"},
-      {"[1,2", "damaged bundle index: not a JSON object"},
+      {std::nullopt, "not a bundle: no entry orv-bundle-index.json"},
+      {"[1,2", "damaged bundle index: Missing a comma or ']' after an array element. (at offset 4)"},
+      {orv::test::NestedJsonArrays(orv::test::kHostileJsonDepth, R"({"format":"orv-bundle/1","assets":)", "}"),
+       "damaged bundle index: nesting deeper than 64 levels (at offset 97)"},
       {R"({"format":"other/9","assets":[]})", "damaged bundle index: unknown format"},
       {R"({"format":"orv-bundle/1"})", "damaged bundle index: no asset list"},
       {R"({"format":"orv-bundle/1","assets":[{"name":"gone.txt","kind":"text"}]})",
@@ -132,13 +135,12 @@ TEST_F(AssetBundleTest, AZipWithoutAGoodIndexIsNotABundle) {
   for (const Case& c : cases) {
     engine::ZipWriter zip;
     zip.Add("a.txt", orv::test::Bytes("a"));
-    if (c.index) zip.Add(std::string(AssetBundle::kIndexEntryName), orv::test::Bytes(c.index));
+    if (c.index) zip.Add(std::string(AssetBundle::kIndexEntryName), orv::test::Bytes(*c.index));
     const auto bytes = zip.Finish(nullptr);
     ASSERT_TRUE(bytes);
     LogCapture log;
     EXPECT_EQ(AssetBundle::LoadFromMemory(*bytes, "case"), nullptr) << c.error;
-    EXPECT_TRUE(log.Has(LogLevel::Warning, std::string("AssetBundle.LoadFromMemory name[case] error[") + c.error + "]"))
-        << c.error;
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "AssetBundle.LoadFromMemory name[case] error[" + c.error + "]")) << c.error;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "hostile_inputs.h"
 #include "journal/ObsoletePathHelper.h"
 #include "journal/OrvFileHelper.h"
 #include "journal/OrvStartupRepair.h"
@@ -151,6 +152,31 @@ TEST_F(StartupRepairTest, AnUnparsableJournalIsKeptAsideAndTheChecksGoOn) {
       << (log.Errors().empty() ? "" : log.Errors()[0]);
   EXPECT_FALSE(fs::exists(ObsoletePathHelper::AppHotfixResPath()));
   EXPECT_TRUE(report.changedAnyFolder);
+  EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
+}
+
+TEST_F(StartupRepairTest, AJournalNestedTooDeepIsKeptAsideLikeAnyUnparsableOne) {
+  // Once crashed every boot: the recursive parser overflowed the stack.
+  const std::string deep = orv::test::NestedJsonArrays(orv::test::kHostileJsonDepth, R"({"OpInfoDict":{"/x":)", "}}");
+  orv::test::WriteFile(P("OrvIORecord.txt"), deep);
+  LogCapture log;
+  OrvStartupRepair::Run({});
+  const auto copies = Unreadable();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(orv::test::ReadFile(copies[0]), deep);
+  EXPECT_TRUE(log.HasSubstring("error[OrvIORecord parse error at offset 82: nesting deeper than 64 levels]"))
+      << (log.Errors().empty() ? "" : log.Errors()[0].substr(0, 300));
+  EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
+}
+
+TEST_F(StartupRepairTest, AJournalOverItsSizeLimitIsKeptAsideUnread) {
+  std::string huge = R"({"OpInfoDict":{}})";
+  huge.resize(OrvIORecord::kMaxBytes + 1, ' ');
+  orv::test::WriteFile(P("OrvIORecord.txt"), huge);
+  LogCapture log;
+  OrvStartupRepair::Run({});
+  ASSERT_EQ(Unreadable().size(), 1u);
+  EXPECT_TRUE(log.HasSubstring("error[OrvIORecord a file of 4194305 bytes, over the limit of 4194304]"));
   EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
 }
 
