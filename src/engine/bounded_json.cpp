@@ -8,9 +8,9 @@ namespace detail {
 
 std::optional<JsonError> TooLarge(std::size_t size, const JsonLimits& limits) {
   if (size <= limits.maxBytes) return std::nullopt;
-  return JsonError{JsonError::Kind::TooLarge, 0,
-                   "a text of " + std::to_string(size) + " bytes, over the limit of " +
-                       std::to_string(limits.maxBytes)};
+  return JsonError{
+      JsonError::Kind::TooLarge, 0,
+      "a text of " + std::to_string(size) + " bytes, over the limit of " + std::to_string(limits.maxBytes)};
 }
 
 JsonError FromResult(const rapidjson::ParseResult& result, bool tooDeep, const JsonLimits& limits) {
@@ -18,8 +18,8 @@ JsonError FromResult(const rapidjson::ParseResult& result, bool tooDeep, const J
     return {JsonError::Kind::TooDeep, result.Offset(),
             "nesting deeper than " + std::to_string(limits.maxDepth) + " levels"};
   }
-  const auto kind = result.Code() == rapidjson::kParseErrorTermination ? JsonError::Kind::Handler
-                                                                         : JsonError::Kind::Syntax;
+  const auto kind =
+      result.Code() == rapidjson::kParseErrorTermination ? JsonError::Kind::Handler : JsonError::Kind::Syntax;
   return {kind, result.Offset(), rapidjson::GetParseError_En(result.Code())};
 }
 

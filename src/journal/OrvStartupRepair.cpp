@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 
+#include "base/AppFolders.h"
 #include "base/DurableFile.h"
 #include "base/FileOps.h"
 #include "base/OrvLogHelper.h"
@@ -51,6 +52,18 @@ void SetAside(const std::string& journal, const std::string& parseError) {
   if (orv::filetree::FsStatus status = orv::journal::SaveJournal(journal, OrvIORecord{}); !status) {
     LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[" + status.text() + "]");
   }
+}
+
+// Why a replay must not act on the entry's folders: a journal names folders
+// of the app only, so anything else is damage or an attack, never finished.
+std::optional<std::string> RefusedEntry(const OrvIOEntry& entry) {
+  if (entry.Op != OrvIOOperations::MOVEFROM && entry.Op != OrvIOOperations::REMOVE) return std::nullopt;
+  if (auto why = orv::OutsideAppFolders(entry.TargetDir)) return "targetDir " + *why;
+  // A REMOVE acts on its target only; its source is the target again.
+  if (entry.Op == OrvIOOperations::MOVEFROM) {
+    if (auto why = orv::OutsideAppFolders(entry.SrcDir)) return "srcDir " + *why;
+  }
+  return std::nullopt;
 }
 
 bool HasMarker(const std::string& folder) {
@@ -107,6 +120,13 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
   }
 
   for (const auto& [key, entry] : load.record.OpInfoDict) {
+    const std::string what = "CheckUnfinishedIOOperations targetDir[" + entry.TargetDir + "] srcDir[" + entry.SrcDir +
+                             "] op[" + std::to_string(static_cast<int>(entry.Op)) + "]";
+    if (auto why = RefusedEntry(entry)) {
+      LogError(what + " error[" + *why + "; the record is dropped]");
+      OrvFileHelper::RemoveIOOperationRecord(key);
+      continue;
+    }
     bool done;
     bool hopeless = false;  // no later start could finish it either
     if (entry.Op == OrvIOOperations::MOVEFROM) {
@@ -122,8 +142,6 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
     } else {
       continue;
     }
-    const std::string what = "CheckUnfinishedIOOperations targetDir[" + entry.TargetDir + "] srcDir[" + entry.SrcDir +
-                             "] op[" + std::to_string(static_cast<int>(entry.Op)) + "]";
     if (done) {
       OrvFileHelper::RemoveIOOperationRecord(key);
     } else if (hopeless) {
