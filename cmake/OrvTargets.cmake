@@ -114,7 +114,7 @@ endfunction()
 function(orv_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} orv_bench_support benchmark::benchmark)
   orv_apply_flags(${name})
 endfunction()
 

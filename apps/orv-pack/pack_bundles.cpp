@@ -225,16 +225,19 @@ void RunBundles(const BundlesOptions& options) {
 
 }  // namespace
 
-void AddBundlesCommand(CLI::App& app) {
+void AddBundlesCommand(orv::cli::Program& program) {
   auto options = std::make_shared<BundlesOptions>();
-  CLI::App* sub = app.add_subcommand(
-      "bundles", "Packs every file of a folder into one bundle per resource path and writes the bundle manifest");
+  CLI::App* sub = program.AddCommand(
+      "bundles", "Packs every file of a folder into one bundle per resource path and writes the bundle manifest",
+      [options] {
+        RunBundles(*options);
+        return 0;
+      });
   sub->add_option("SRC", options->source, "Folder of assets; resource paths are relative to it")->required();
   sub->add_option("OUT", options->output, "Bundle folder to write (replaced as a whole)")->required();
   sub->add_option("--version", options->version, "Version of the bundle set, such as 1.0.12")->required();
   sub->add_option("--deps", options->deps, "JSON file mapping a resource path to the resource paths it depends on");
   sub->add_option("--target", options->target, "Target platform written into the manifest")->capture_default_str();
-  sub->callback([options] { RunBundles(*options); });
 }
 
 }  // namespace orvpack

@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/ProgramErrors.h"
+
 namespace orvpack {
 
-// Bad input: main prints the message as one line and exits with kBadInput.
-class BadInput : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// Bad input: printed as one line, exit 2.
+using orv::cli::BadInput;
 
 // The output is made at temp() and replaces the final path on Commit(); if
 // Commit() is never reached the temporary place is removed, so a failed run

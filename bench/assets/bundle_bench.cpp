@@ -168,7 +168,7 @@ BENCHMARK(BM_LibzipFromPackage)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
   fixture();
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

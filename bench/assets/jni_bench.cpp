@@ -85,7 +85,7 @@ BENCHMARK(BM_PackageArchiveReadEntry)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
   package();
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -74,7 +74,7 @@ BENCHMARK(BM_RapidJsonDomParse)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrose
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
   orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("manifest text: %zu bytes for 1,000 bundles, %zu bytes for 10,000\n", Text(1000).size(),

@@ -1,12 +1,12 @@
 // The billiards simulation against a general rigid-body engine (Box2D) and
-// against a floor (discs moved and bounced off walls, no contact search), all
-// on the same 16-ball break in one run; and the heap allocations made inside
-// RunBallCollision once the first call has set its buffers up.
+// against two floors (discs moved and bounced off walls; the second also makes
+// the 120 pair tests of 16 balls every step), all on the same 16-ball break in
+// one run; and the heap allocations made inside RunBallCollision once the
+// first call has set its buffers up.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "ratio_reporter.h"
 #include "shot_setups.h"
 
 namespace {
@@ -24,35 +25,9 @@ using billiards_test::ShotTable;
 constexpr double kStep = 0.015;
 constexpr int kBalls = 16;
 
-// Microseconds per shot, the best run of each contender. Printed with the
-// ratios when the program ends, after the benchmark library's own report.
-struct Figures {
-  int calls = 0;
-  double ours = 0.0;
-  double box2d = 0.0;
-  double floor = 0.0;
-  long allocations = -1;
-  ~Figures();
-};
-Figures g_break;
-
-// Times the benchmark loop body itself and keeps the best time per iteration in best.
-class ShotTimer {
- public:
-  ShotTimer(benchmark::State& state, double& best) : state_(state), best_(best), start_(Clock::now()) {}
-  ~ShotTimer() {
-    if (state_.iterations() == 0) return;
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start_).count() /
-                      static_cast<double>(state_.iterations());
-    if (best_ == 0.0 || us < best_) best_ = us;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  benchmark::State& state_;
-  double& best_;
-  Clock::time_point start_;
-};
+// Steps of our break, which both floors take as well.
+int g_breakSteps = 0;
+long g_allocations = -1;
 
 // Heap allocations inside RunBallCollision after the first call of a break.
 long AllocationsAfterTheFirstCall() {
@@ -68,15 +43,14 @@ long AllocationsAfterTheFirstCall() {
 void BM_BilliardsBreak(benchmark::State& state) {
   ShotTable shot(kBalls);
   int calls = 0;
-  ShotTimer timer(state, g_break.ours);
   for (auto _ : state) {
     billiards_test::LayBenchmarkBreak(shot);
     calls = shot.RunToRest(kStep);
     benchmark::DoNotOptimize(shot.ball(0).position->x);
   }
-  g_break.calls = calls;
+  g_breakSteps = calls;
   state.counters["steps"] = calls;
-  if (g_break.allocations < 0) g_break.allocations = AllocationsAfterTheFirstCall();
+  if (g_allocations < 0) g_allocations = AllocationsAfterTheFirstCall();
 }
 
 // Box2D: 16 discs, static cushion edges along the same outline, no gravity,
@@ -157,7 +131,6 @@ struct Box2DBreak {
 void BM_Box2DBreak(benchmark::State& state) {
   Box2DBreak sim;
   int steps = 0;
-  ShotTimer timer(state, g_break.box2d);
   for (auto _ : state) {
     steps = sim.Run();
     benchmark::DoNotOptimize(sim.balls[0]->GetPosition().x);
@@ -165,64 +138,96 @@ void BM_Box2DBreak(benchmark::State& state) {
   state.counters["steps"] = steps;
 }
 
-// The floor: 16 discs, every one moving (200 to 1700 units per second in
+// The floors: 16 discs, every one moving (200 to 1700 units per second in
 // fixed directions), for as many steps as the break takes: moved, bounced off
-// the table's rectangle and slowed by rolling resistance, with no contact
-// search, no spin and no event loop.
-void BM_FloorBreak(benchmark::State& state) {
-  const int steps = g_break.calls > 0 ? g_break.calls : 500;
-  const auto& rect = *Billiards::BallEngineConfig::TABLE_RECT;
-  double startX[kBalls], startY[kBalls], startVx[kBalls], startVy[kBalls];
-  billiards_test::ShotRandom random(7);
-  for (int i = 0; i < kBalls; ++i) {
-    startX[i] = -300.0 + 40.0 * i;
-    startY[i] = -150.0 + 20.0 * i;
-    const double speed = 200.0 + 1500.0 * random.Next();
-    const double angle = 6.283185307179586 * random.Next();
-    startVx[i] = speed * std::cos(angle);
-    startVy[i] = speed * std::sin(angle);
-  }
+// the table's rectangle and slowed by rolling resistance, with no spin and no
+// event loop. The plain floor makes no contact search; the second one also
+// solves every pair's contact time each step (120 pairs for 16 balls), the
+// least a search without a broad phase must do.
+struct FloorDiscs {
   double x[kBalls], y[kBalls], vx[kBalls], vy[kBalls];
-  ShotTimer timer(state, g_break.floor);
-  for (auto _ : state) {
+
+  FloorDiscs() {
+    billiards_test::ShotRandom random(7);
     for (int i = 0; i < kBalls; ++i) {
-      x[i] = startX[i];
-      y[i] = startY[i];
-      vx[i] = startVx[i];
-      vy[i] = startVy[i];
+      x[i] = -300.0 + 40.0 * i;
+      y[i] = -150.0 + 20.0 * i;
+      const double speed = 200.0 + 1500.0 * random.Next();
+      const double angle = 6.283185307179586 * random.Next();
+      vx[i] = speed * std::cos(angle);
+      vy[i] = speed * std::sin(angle);
     }
-    for (int s = 0; s < steps; ++s) {
-      for (int i = 0; i < kBalls; ++i) {
-        if (vx[i] == 0.0 && vy[i] == 0.0) continue;
-        x[i] += vx[i] * kStep;
-        y[i] += vy[i] * kStep;
-        if (x[i] < rect.left + 11.0 || x[i] > rect.right - 11.0) vx[i] = -vx[i] * 0.804;
-        if (y[i] < rect.top + 11.0 || y[i] > rect.bottom - 11.0) vy[i] = -vy[i] * 0.804;
-        const double speed = std::sqrt(vx[i] * vx[i] + vy[i] * vy[i]);
-        const double f = std::max(0.0, 1.0 - kStep * 19.6 / speed);
-        vx[i] *= f;
-        vy[i] *= f;
+  }
+
+  // The earliest time within the step at which two discs touch, or kStep.
+  double EarliestPairContact() const {
+    constexpr double kTouch = 22.0 * 22.0;
+    double earliest = kStep;
+    for (int i = 0; i < kBalls; ++i) {
+      for (int j = i + 1; j < kBalls; ++j) {
+        const double dx = x[j] - x[i], dy = y[j] - y[i];
+        const double dvx = vx[j] - vx[i], dvy = vy[j] - vy[i];
+        const double a = dvx * dvx + dvy * dvy;
+        const double b = dx * dvx + dy * dvy;
+        if (b >= 0.0 || a == 0.0) continue;  // not closing
+        const double disc = b * b - a * (dx * dx + dy * dy - kTouch);
+        if (disc < 0.0) continue;
+        const double t = (-b - std::sqrt(disc)) / a;
+        if (t >= 0.0 && t < earliest) earliest = t;
       }
     }
-    benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(y);
+    return earliest;
+  }
+
+  void Move() {
+    const auto& rect = *Billiards::BallEngineConfig::TABLE_RECT;
+    for (int i = 0; i < kBalls; ++i) {
+      if (vx[i] == 0.0 && vy[i] == 0.0) continue;
+      x[i] += vx[i] * kStep;
+      y[i] += vy[i] * kStep;
+      if (x[i] < rect.left + 11.0 || x[i] > rect.right - 11.0) vx[i] = -vx[i] * 0.804;
+      if (y[i] < rect.top + 11.0 || y[i] > rect.bottom - 11.0) vy[i] = -vy[i] * 0.804;
+      const double speed = std::sqrt(vx[i] * vx[i] + vy[i] * vy[i]);
+      const double f = std::max(0.0, 1.0 - kStep * 19.6 / speed);
+      vx[i] *= f;
+      vy[i] *= f;
+    }
+  }
+};
+
+template <bool kPairTests>
+void RunFloor(benchmark::State& state) {
+  const int steps = g_breakSteps > 0 ? g_breakSteps : 500;
+  const FloorDiscs start;
+  double contacts = 0.0;
+  for (auto _ : state) {
+    FloorDiscs discs = start;
+    for (int s = 0; s < steps; ++s) {
+      if constexpr (kPairTests) contacts += discs.EarliestPairContact();
+      discs.Move();
+    }
+    benchmark::DoNotOptimize(discs);
+    benchmark::DoNotOptimize(contacts);
     benchmark::ClobberMemory();
   }
   state.counters["steps"] = steps;
 }
 
-Figures::~Figures() {
+void BM_FloorBreak(benchmark::State& state) { RunFloor<false>(state); }
+void BM_FloorBreakWithPairTests(benchmark::State& state) { RunFloor<true>(state); }
+
+void PrintFigures(const orv::bench::RatioReporter& reporter) {
   std::printf("\n");
-  if (ours > 0.0 && calls > 0) {
-    std::printf("break to rest: %d steps, %.1f us per shot, %.0f shots per second, %.2f ns per ball per step\n", calls,
-                ours, 1e6 / ours, ours * 1e3 / (calls * kBalls));
-    if (box2d > 0.0)
-      std::printf("ours / Box2D per shot: %.3f (Box2D %.1f us; target at most 0.1)\n", ours / box2d, box2d);
-    if (floor > 0.0)
-      std::printf("ours / floor per shot: %.2f (floor %.1f us; target at most 5)\n", ours / floor, floor);
+  const double ours = reporter.Seconds("BM_BilliardsBreak") * 1e6;
+  if (ours > 0.0 && g_breakSteps > 0) {
+    std::printf("break to rest: %d steps, %.1f us per shot, %.0f shots per second, %.2f ns per ball per step\n",
+                g_breakSteps, ours, 1e6 / ours, ours * 1e3 / (g_breakSteps * kBalls));
+    reporter.PrintRatio("ours / Box2D per shot", "BM_BilliardsBreak", "BM_Box2DBreak", "<= 0.1x");
+    reporter.PrintRatio("ours / floor per shot", "BM_BilliardsBreak", "BM_FloorBreak", "<= 5x");
+    reporter.PrintRatio("ours / floor with 120 pair tests per step", "BM_BilliardsBreak", "BM_FloorBreakWithPairTests");
   }
-  if (allocations >= 0)
-    std::printf("heap allocations inside RunBallCollision after the first call: %ld (target 0)\n", allocations);
+  if (g_allocations >= 0)
+    std::printf("heap allocations inside RunBallCollision after the first call: %ld (target 0)\n", g_allocations);
 }
 
 }  // namespace
@@ -230,5 +235,13 @@ Figures::~Figures() {
 BENCHMARK(BM_BilliardsBreak)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Box2DBreak)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorBreak)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorBreakWithPairTests)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
+  orv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintFigures(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,12 +3,12 @@
 // C++, on the same balls in the same run: the binding's cost per step.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include "binding/binding.h"
 #include "exposure/GameGenConfig.h"
+#include "ratio_reporter.h"
 #include "shot_setups.h"
 
 namespace {
@@ -17,39 +17,18 @@ using billiards_test::ShotTable;
 
 constexpr double kStep = 0.015;
 
-struct Figures {
-  int calls = 0;
-  double cpp = 0.0;  // best microseconds per shot
-  double lua = 0.0;
-  ~Figures() {
-    if (cpp <= 0.0 || lua <= 0.0 || calls == 0) return;
-    std::printf("\nbreak to rest: %d steps; from C++ %.1f us, from Lua %.1f us per shot\n", calls, cpp, lua);
-    std::printf("ratio lua/cpp per shot: %.3f; binding cost per RunBallCollision call: %.0f ns\n", lua / cpp,
-                (lua - cpp) * 1000.0 / calls);
-  }
-};
-Figures g_figures;
-
-void Keep(benchmark::State& state, double total_us, double& best) {
-  if (state.iterations() == 0) return;
-  const double us = total_us / static_cast<double>(state.iterations());
-  if (best == 0.0 || us < best) best = us;
-}
-
-using Clock = std::chrono::steady_clock;
+int g_calls = 0;
 
 void BM_BreakFromCpp(benchmark::State& state) {
   ShotTable shot(16);
-  double total = 0.0;
   int calls = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     billiards_test::LayBenchmarkBreak(shot);
-    const auto start = Clock::now();
+    state.ResumeTiming();
     calls = shot.RunToRest(kStep);
-    total += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   }
-  g_figures.calls = calls;
-  Keep(state, total, g_figures.cpp);
+  g_calls = calls;
   state.counters["steps"] = calls;
 }
 
@@ -69,16 +48,14 @@ void BM_BreakFromLua(benchmark::State& state) {
     end
   )");
   const binding::LuaFunction play(*env->Globals().GetFunction("play"));
-  double total = 0.0;
   int calls = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     billiards_test::LayBenchmarkBreak(shot);
-    const auto start = Clock::now();
+    state.ResumeTiming();
     calls = play.Invoke<int>(kStep);
-    total += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   }
-  if (calls != g_figures.calls) state.SkipWithError("the script's shot took another number of steps");
-  Keep(state, total, g_figures.lua);
+  if (calls != g_calls) state.SkipWithError("the script's shot took another number of steps");
   state.counters["steps"] = calls;
 }
 
@@ -87,4 +64,17 @@ void BM_BreakFromLua(benchmark::State& state) {
 BENCHMARK(BM_BreakFromCpp)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_BreakFromLua)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
+  orv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double cpp = reporter.Seconds("BM_BreakFromCpp") * 1e6;
+  const double lua = reporter.Seconds("BM_BreakFromLua") * 1e6;
+  if (cpp > 0.0 && lua > 0.0 && g_calls > 0) {
+    std::printf("\nbreak to rest: %d steps; from C++ %.1f us, from Lua %.1f us per shot\n", g_calls, cpp, lua);
+    std::printf("binding cost per RunBallCollision call: %.0f ns\n", (lua - cpp) * 1000.0 / g_calls);
+    reporter.PrintRatio("break stepped from Lua / from C++", "BM_BreakFromLua", "BM_BreakFromCpp");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,16 +4,14 @@
 //     luaL_checkudata (classes without and with fields: a class with fields
 //     needs a function __index, one without keeps the plain method table);
 //   - a C++ -> Lua call through LuaFunction vs a raw lua_pcall.
-// Prints "ratio <name> <bound/raw>" lines at the end.
+// Prints a RATIO line for each at the end.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 
 #include "binding/binding.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -127,35 +125,16 @@ BENCHMARK(BM_CallRawPcall);
 BENCHMARK(BM_CallInvoke);
 BENCHMARK(BM_CallResultsList);
 
-// Keeps each benchmark's time per iteration to print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* label, const char* bound, const char* raw) const {
-    auto b = times_.find(bound);
-    auto r = times_.find(raw);
-    if (b == times_.end() || r == times_.end()) return;
-    std::printf("ratio %s %.2f\n", label, b->second / r->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
+  orv::bench::RatioReporter reporter(orv::bench::RatioReporter::Clock::Cpu);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("method_call(bound/raw)", "BM_MethodBound", "BM_MethodRaw");
-  reporter.PrintRatio("method_call_with_fields(bound/raw)", "BM_MethodBoundWithFields", "BM_MethodRaw");
-  reporter.PrintRatio("cpp_to_lua_invoke(bound/raw)", "BM_CallInvoke", "BM_CallRawPcall");
-  reporter.PrintRatio("cpp_to_lua_results_list(bound/raw)", "BM_CallResultsList", "BM_CallRawPcall");
+  reporter.PrintRatio("method call, bound / raw", "BM_MethodBound", "BM_MethodRaw", "<= 1.5x");
+  reporter.PrintRatio("method call with fields, bound / raw", "BM_MethodBoundWithFields", "BM_MethodRaw", "<= 1.5x");
+  reporter.PrintRatio("C++ -> Lua Invoke<double>, bound / raw", "BM_CallInvoke", "BM_CallRawPcall", "<= 1.3x");
+  reporter.PrintRatio("C++ -> Lua Call (results list), bound / raw", "BM_CallResultsList", "BM_CallRawPcall");
   benchmark::Shutdown();
   return 0;
 }

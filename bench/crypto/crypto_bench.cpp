@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "crypto_bench.h"
 #include "ratio_reporter.h"
@@ -31,23 +30,17 @@ class BenchFolder {
 };
 
 void PrintRatio(const orv::bench::RatioReporter& reporter, const char* what, const char* ours, const char* base,
-                double bytes) {
-  const double a = reporter.Best(ours), b = reporter.Best(base);
+                double bytes, const char* target) {
+  const double a = reporter.Seconds(ours), b = reporter.Seconds(base);
   if (a <= 0 || b <= 0) return;
-  std::printf("%-34s %9.1f MB/s vs %9.1f MB/s baseline  ratio %.3f (time, ours / baseline)\n", what, bytes / a / 1e6,
-              bytes / b / 1e6, a / b);
+  std::printf("%-34s %9.1f MB/s vs %9.1f MB/s baseline\n", what, bytes / a / 1e6, bytes / b / 1e6);
+  reporter.PrintRatio(std::string(what) + " (time)", ours, base, target);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleaved runs spread the noise of a shared machine over both sides.
-  std::vector<char*> args(argv, argv + argc);
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!orv::bench::InitializeBenchmarks(argc, argv, /*interleave=*/true)) return 1;
 
   BenchFolder folder;
   orv::bench::SetUpHashFile(folder.path());
@@ -59,10 +52,11 @@ int main(int argc, char** argv) {
 
   const double fileBytes = 256.0 * 1024 * 1024;
   std::printf("\n");
-  PrintRatio(reporter, "MD5 256 MiB, OrvHashHelper stream", "BM_HashHelperMD5", "BM_RawEvpMD5", fileBytes);
-  PrintRatio(reporter, "MD5 256 MiB, OrvHashHelper file", "BM_HashHelperFileMD5", "BM_RawEvpMD5", fileBytes);
-  PrintRatio(reporter, "SHA-256 256 MiB, OrvHashHelper", "BM_HashHelperSHA256", "BM_RawEvpSHA256", fileBytes);
+  PrintRatio(reporter, "MD5 256 MiB, OrvHashHelper stream", "BM_HashHelperMD5", "BM_RawEvpMD5", fileBytes, "<= 1.1x");
+  PrintRatio(reporter, "MD5 256 MiB, OrvHashHelper file", "BM_HashHelperFileMD5", "BM_RawEvpMD5", fileBytes, "<= 1.1x");
+  PrintRatio(reporter, "SHA-256 256 MiB, OrvHashHelper", "BM_HashHelperSHA256", "BM_RawEvpSHA256", fileBytes,
+             "<= 1.1x");
   PrintRatio(reporter, "XXTEA decrypt 1 MiB, XxteaCipher", "BM_XxteaCipherDecrypt", "BM_ReferenceXxteaDecrypt",
-             orv::bench::XxteaScriptBytes());
+             orv::bench::XxteaScriptBytes(), "none set");
   return 0;
 }

@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/behaviour.h"
@@ -14,6 +14,7 @@
 #include "engine/game_object.h"
 #include "engine/player.h"
 #include "engine/time.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -67,39 +68,24 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
 BENCHMARK(BM_PlayerFrame)->Arg(16)->Arg(256);
 BENCHMARK(BM_PlainVirtualLoop)->Arg(16)->Arg(256);
 
-// Keeps each run's time per iteration so main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+void PrintFigures(const orv::bench::RatioReporter& reporter) {
+  for (int n : {16, 256}) {
+    const std::string frame = "BM_PlayerFrame/" + std::to_string(n);
+    const std::string plain = "BM_PlainVirtualLoop/" + std::to_string(n);
+    if (reporter.Seconds(frame) <= 0 || reporter.Seconds(plain) <= 0) continue;
+    std::printf("N=%d: %.1f ns per behaviour per frame (target < 2000 ns), plain virtual loop %.1f ns\n", n,
+                reporter.Seconds(frame) * 1e9 / n, reporter.Seconds(plain) * 1e9 / n);
+    reporter.PrintRatio("player frame / plain virtual loop, N=" + std::to_string(n), frame, plain);
   }
-  void PrintRatios() const {
-    for (int n : {16, 256}) {
-      auto frame = times_.find("BM_PlayerFrame/" + std::to_string(n));
-      auto plain = times_.find("BM_PlainVirtualLoop/" + std::to_string(n));
-      if (frame == times_.end() || plain == times_.end()) continue;
-      double per_behaviour_ns = frame->second / n;
-      std::printf("N=%d: %.1f ns per behaviour per frame (target < 2000 ns), plain virtual loop %.1f ns, ratio %.1fx\n",
-                  n, per_behaviour_ns, plain->second / n, frame->second / plain->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
+  orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  PrintFigures(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -13,13 +13,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "engine/application.h"
 #include "journal/OrvFileHelper.h"
 #include "journal/OrvIORecord.h"
 #include "journal/OrvJournalledIO.h"
+#include "ratio_reporter.h"
 
 extern char** environ;
 
@@ -132,32 +132,12 @@ void BM_CpRmSyncTree2000(benchmark::State& state) {
 }
 BENCHMARK(BM_CpRmSyncTree2000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Prints the console report and keeps each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      if (!run.error_occurred) seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  void PrintRatio(const std::string& what, const std::string& a, const std::string& b) const {
-    const auto ia = seconds_.find(a), ib = seconds_.find(b);
-    if (ia == seconds_.end() || ib == seconds_.end() || ib->second <= 0) return;
-    std::printf("ratio %-52s %6.2fx  (%s / %s)\n", what.c_str(), ia->second / ib->second, a.c_str(), b.c_str());
-  }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
   Root();
-  RatioReporter reporter;  // tabular, without colour codes
+  orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("journalled operation vs bare write+fsync+rename", "BM_JournalledOperation",
                       "BM_BareWriteFsyncRename");

@@ -2,7 +2,6 @@
 // memory floor: a plain loop that only copies source pixels into the texture.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -13,45 +12,12 @@
 #include "billiards/TableData.h"
 #include "billiards/render/VisualBall.h"
 #include "engine/texture2d.h"
+#include "ratio_reporter.h"
 
 namespace {
 
 constexpr int kBalls = 16;
 constexpr int kPixels = 23 * 23;
-
-// Best nanoseconds per frame of each contender, printed with the ratio at exit.
-struct Figures {
-  double paint = 0.0;
-  double render = 0.0;
-  double floor = 0.0;
-  ~Figures() {
-    if (paint <= 0.0 || floor <= 0.0) return;
-    std::printf("\nball repaint, %d balls of %d pixels: %.0f ns per ball, %.2f ns per pixel (target at most 20)\n",
-                kBalls, kPixels, paint / kBalls, paint / (kBalls * kPixels));
-    if (render > 0.0)
-      std::printf("with placing and upload (RenderBall of the ball): %.0f ns per ball, %.2f ns per pixel\n",
-                  render / kBalls, render / (kBalls * kPixels));
-    std::printf("paint / copy floor: %.2f (floor %.2f ns per pixel)\n", paint / floor, floor / (kBalls * kPixels));
-  }
-};
-Figures g_figures;
-
-class Timer {
- public:
-  Timer(benchmark::State& state, double& best) : state_(state), best_(best), start_(Clock::now()) {}
-  ~Timer() {
-    if (state_.iterations() == 0) return;
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start_).count() /
-                      static_cast<double>(state_.iterations());
-    if (best_ == 0.0 || ns < best_) best_ = ns;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  benchmark::State& state_;
-  double& best_;
-  Clock::time_point start_;
-};
 
 // Sixteen balls with their views, each turned differently.
 struct Frame {
@@ -74,7 +40,6 @@ struct Frame {
 
 void BM_PaintSixteenBalls(benchmark::State& state) {
   Frame frame;
-  Timer timer(state, g_figures.paint);
   for (auto _ : state) {
     for (const auto& ball : frame.balls) {
       auto& view = *ball->visualBall;
@@ -89,7 +54,6 @@ BENCHMARK(BM_PaintSixteenBalls);
 
 void BM_RenderSixteenBalls(benchmark::State& state) {
   Frame frame;
-  Timer timer(state, g_figures.render);
   for (auto _ : state)
     for (const auto& ball : frame.balls) ball->UpdateVisualBall();
 }
@@ -98,7 +62,6 @@ BENCHMARK(BM_RenderSixteenBalls);
 // The floor: the same pixels written from the source without any arithmetic.
 void BM_CopyFloor(benchmark::State& state) {
   Frame frame;
-  Timer timer(state, g_figures.floor);
   for (auto _ : state) {
     for (const auto& ball : frame.balls) {
       auto& view = *ball->visualBall;
@@ -111,6 +74,27 @@ void BM_CopyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyFloor);
 
+void PrintFigures(const orv::bench::RatioReporter& reporter) {
+  const double paint = reporter.Seconds("BM_PaintSixteenBalls") * 1e9;
+  const double render = reporter.Seconds("BM_RenderSixteenBalls") * 1e9;
+  const double floor = reporter.Seconds("BM_CopyFloor") * 1e9;
+  if (paint <= 0.0 || floor <= 0.0) return;
+  std::printf("\nball repaint, %d balls of %d pixels: %.0f ns per ball, %.2f ns per pixel (target at most 20)\n",
+              kBalls, kPixels, paint / kBalls, paint / (kBalls * kPixels));
+  if (render > 0.0)
+    std::printf("with placing and upload (RenderBall of the ball): %.0f ns per ball, %.2f ns per pixel\n",
+                render / kBalls, render / (kBalls * kPixels));
+  std::printf("copy floor: %.2f ns per pixel\n", floor / (kBalls * kPixels));
+  reporter.PrintRatio("paint / copy floor", "BM_PaintSixteenBalls", "BM_CopyFloor");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
+  orv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintFigures(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

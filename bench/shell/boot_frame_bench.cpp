@@ -11,7 +11,6 @@
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -28,6 +27,7 @@
 #include "exposure/GameGenConfig.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
+#include "ratio_reporter.h"
 #include "shell/StartGame.h"
 
 namespace {
@@ -150,38 +150,24 @@ void BM_PlainBehavioursFrame(benchmark::State& state) {
 BENCHMARK(BM_BootedGameFrame);
 BENCHMARK(BM_PlainBehavioursFrame);
 
-// Keeps each run's time per frame so main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio() const {
-    auto script = times_.find("BM_BootedGameFrame");
-    auto plain = times_.find("BM_PlainBehavioursFrame");
-    if (script == times_.end() || plain == times_.end()) return;
-    std::printf(
-        "frame of %d behaviours: script host %.0f ns (%.0f ns per behaviour), plain C++ %.0f ns (%.0f ns per "
-        "behaviour); script overhead %.0f ns per behaviour, ratio %.1fx\n",
-        kBehaviours, script->second, script->second / kBehaviours, plain->second, plain->second / kBehaviours,
-        (script->second - plain->second) / kBehaviours, script->second / plain->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+void PrintFigures(const orv::bench::RatioReporter& reporter) {
+  const double script = reporter.Seconds("BM_BootedGameFrame") * 1e9;
+  const double plain = reporter.Seconds("BM_PlainBehavioursFrame") * 1e9;
+  if (script <= 0 || plain <= 0) return;
+  std::printf(
+      "frame of %d behaviours: script host %.0f ns (%.0f ns per behaviour), plain C++ %.0f ns (%.0f ns per "
+      "behaviour); script overhead %.0f ns per behaviour\n",
+      kBehaviours, script, script / kBehaviours, plain, plain / kBehaviours, (script - plain) / kBehaviours);
+  reporter.PrintRatio("booted game frame / plain behaviours frame", "BM_BootedGameFrame", "BM_PlainBehavioursFrame");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
+  orv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
+  PrintFigures(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -155,7 +155,7 @@ TEST_F(PlayerPackageTest, AMissingOrWrongPackageIsBadInput) {
        "orv-player: the package [" + missing +
            "] is not a package file (use --platform linux "
            "for a folder)\n"},
-      {{"--platform", "linux"}, "orv-player: --package is required (see --help)\n"},
+      {{"--platform", "linux"}, "orv-player: --package is required (see orv-player --help)\n"},
   };
   for (const auto& c : cases) {
     const auto run = Player(c.args);

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "lua_test_support.h"
+#include "lua_test.h"
 
 namespace binding::test {
 namespace {
+
+using orv::test::LuaTest;
 
 using ::testing::HasSubstr;
 

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "engine/object.h"
-#include "lua_test_support.h"
+#include "lua_test.h"
 
 namespace binding::test {
 namespace {
+
+using orv::test::LuaTest;
 
 class Thing : public engine::Object {
   ENGINE_OBJECT_TYPE(Thing, engine::Object, "Test.Thing")

@@ -4,10 +4,12 @@
 #include <functional>
 #include <string>
 
-#include "lua_test_support.h"
+#include "lua_test.h"
 
 namespace binding::test {
 namespace {
+
+using orv::test::LuaTest;
 
 using ::testing::HasSubstr;
 

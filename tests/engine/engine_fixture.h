@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "engine/behaviour.h"
-#include "engine/engine_reset.h"
 #include "engine/game_object.h"
 #include "engine/time.h"
 #include "test_support.h"
 
 namespace orv::test {
 
-class EngineTest : public ::testing::Test {
- protected:
-  void SetUp() override { engine::ResetEngine(); }
-  void TearDown() override { engine::ResetEngine(); }
-};
+using EngineTest = FreshEngineTest;
 
 using Journal = std::shared_ptr<std::vector<std::string>>;
 inline Journal MakeJournal() { return std::make_shared<std::vector<std::string>>(); }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/application.h"
+#include "engine/engine_reset.h"
 #include "engine/player.h"
 #include "engine/scene_manager.h"
 #include "engine/time.h"

@@ -5,6 +5,7 @@
 
 #include "engine/camera.h"
 #include "engine/destroy.h"
+#include "engine/engine_reset.h"
 #include "engine/player.h"
 #include "engine/scene_manager.h"
 #include "engine_fixture.h"

@@ -16,12 +16,11 @@
 #include "base/OrvGameContext.h"
 #include "binding/lua_env.h"
 #include "binding/lua_ref.h"
-#include "engine/engine_reset.h"
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
 #include "exposure/GameGenConfig.h"
+#include "game_reset.h"
 #include "lua/LuaModule.h"
-#include "lua/scroll/RecyclingPoolManager.h"
 
 namespace orv::test {
 
@@ -39,25 +38,16 @@ class HostGame : public IOrvGameContext {
   std::shared_ptr<LuaModule> lua_;
 };
 
-class LuaHostTest : public ::testing::Test {
+class LuaHostTest : public FreshGameTest {
  protected:
-  void SetUp() override {
-    engine::ResetEngine();
-    LuaModule::ReleaseInstance();
-    LuaModule::SetEnvironmentSetup(GameGenConfig::SetUpEnvironment);
-    OrvCurrentGame::Set(nullptr);
-  }
+  LuaHostTest() : FreshGameTest(GameGenConfig::SetUpEnvironment) {}
 
   void TearDown() override {
-    OrvCurrentGame::Set(nullptr);
-    engine::MainThreadQueue::Drain();
+    // A module the test released is no longer the instance ResetGame closes.
     if (lua_) lua_->ENV()->Close();
     for (const auto& env : extraEnvs_) env->Close();
     lua_.reset();
-    LuaModule::ReleaseInstance();
-    LuaModule::SetEnvironmentSetup(nullptr);
-    engine::ResetEngine();
-    RecyclingPoolManager::ResetInstance();
+    FreshGameTest::TearDown();
   }
 
   // A script file of the package, e.g. "Lua/LuaPart/ui/Panel.lua".

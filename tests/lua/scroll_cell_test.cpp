@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/destroy.h"
-#include "engine/engine_reset.h"
 #include "engine/game_object.h"
 #include "engine/player.h"
+#include "game_reset.h"
 #include "lua/ScrollCellIndexCallback.h"
 #include "lua/scroll/RecyclingListView.h"
 #include "lua/scroll/RecyclingPoolManager.h"
@@ -17,11 +17,10 @@ namespace {
 using engine::GameObject;
 using Strings = std::vector<std::string>;
 
-class ScrollCellTest : public ::testing::Test {
+class ScrollCellTest : public orv::test::FreshGameTest {
  protected:
   void SetUp() override {
-    engine::ResetEngine();
-    RecyclingPoolManager::ResetInstance();
+    FreshGameTest::SetUp();
     list_ = GameObject::Create("List")->AddComponent<RecyclingListView>();
     list_->indexLuaEvent->AddListener(
         [this](std::shared_ptr<RecyclingListView> list, std::shared_ptr<GameObject> cell, std::int32_t idx) {
@@ -30,8 +29,7 @@ class ScrollCellTest : public ::testing::Test {
   }
   void TearDown() override {
     list_.reset();
-    engine::ResetEngine();
-    RecyclingPoolManager::ResetInstance();
+    FreshGameTest::TearDown();
   }
   // Listens on every cell's own event, noting "cell<n> idx".
   void ListenOnCells() {

@@ -9,7 +9,6 @@
 
 #include "billiards/TableData.h"
 #include "billiards/render/BallData.h"
-#include "engine/engine_reset.h"
 #include "engine/game_object.h"
 #include "test_support.h"
 
@@ -102,13 +101,13 @@ void ResetViewSettings() {
 }
 
 void RenderTest::SetUp() {
-  engine::ResetEngine();
+  FreshEngineTest::SetUp();
   ResetViewSettings();
 }
 
 void RenderTest::TearDown() {
   ResetViewSettings();
-  engine::ResetEngine();
+  FreshEngineTest::TearDown();
 }
 
 void RenderTest::SetImages(std::string_view mask, std::string_view glyphs) {

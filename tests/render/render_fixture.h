@@ -15,6 +15,7 @@
 
 #include "engine/color32.h"
 #include "engine/texture2d.h"
+#include "test_support.h"
 
 namespace render_test {
 
@@ -35,7 +36,7 @@ std::string HexOfPixels(const Pixels& pixels);
 std::string FirstDifference(const Pixels& actual, const Pixels& expected, int width);
 
 // Resets the engine and every view setting of TableData before and after each test.
-class RenderTest : public ::testing::Test {
+class RenderTest : public orv::test::FreshEngineTest {
  protected:
   void SetUp() override;
   void TearDown() override;

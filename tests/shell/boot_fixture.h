@@ -13,15 +13,14 @@
 #include "base/OrvGameContext.h"
 #include "binding/lua_env.h"
 #include "engine/camera.h"
-#include "engine/engine_reset.h"
 #include "engine/game_object.h"
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
 #include "engine/scene_manager.h"
 #include "exposure/GameGenConfig.h"
+#include "game_reset.h"
 #include "lua/LuaModule.h"
 #include "lua/UILuaBridge.h"
-#include "lua/scroll/RecyclingPoolManager.h"
 #include "shell/StartGame.h"
 
 namespace orv::test {
@@ -29,13 +28,12 @@ namespace orv::test {
 inline constexpr std::string_view kEntryResource = "Lua/BilliardsGameLogic/vanto/VantoScene.lua";
 inline constexpr std::string_view kFirstScene = "Boot";
 
-class BootTest : public ::testing::Test {
+class BootTest : public FreshGameTest {
  protected:
+  BootTest() : FreshGameTest(GameGenConfig::SetUpEnvironment) {}
+
   void SetUp() override {
-    engine::ResetEngine();
-    LuaModule::ReleaseInstance();
-    LuaModule::SetEnvironmentSetup(GameGenConfig::SetUpEnvironment);
-    OrvCurrentGame::Set(nullptr);
+    FreshGameTest::SetUp();
     WriteFile(app_.PackageBundlesPath() / OrvAssetConsts::OrvAssetBundleMainManifest,
               R"({"ABVersion": "1.0.0", "Details": {}})");
     engine::SceneManager::RegisterScene(std::string(kFirstScene), [](engine::Scene&) { BuildFirstScene(); });
@@ -43,13 +41,7 @@ class BootTest : public ::testing::Test {
 
   void TearDown() override {
     player_.Quit();
-    engine::MainThreadQueue::Drain();
-    if (LuaModule::HasInstance()) LuaModule::Instance()->ENV()->Close();
-    LuaModule::ReleaseInstance();
-    LuaModule::SetEnvironmentSetup(nullptr);
-    OrvCurrentGame::Set(nullptr);
-    engine::ResetEngine();
-    RecyclingPoolManager::ResetInstance();
+    FreshGameTest::TearDown();
   }
 
   // The start-up object and the main camera with its script bridge, as the

@@ -13,10 +13,12 @@
 #include "boot_fixture.h"
 #include "engine/application.h"
 #include "engine/destroy.h"
+#include "engine/engine_reset.h"
 #include "engine/screen.h"
 #include "engine/time.h"
 #include "journal/OrvFileHelper.h"
 #include "lua/LuaBehaviour.h"
+#include "lua/scroll/RecyclingPoolManager.h"
 #include "shell/QuendaObjectExtensions.h"
 #include "shell/RebootHelper.h"
 

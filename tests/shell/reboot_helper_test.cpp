@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/destroy.h"
-#include "engine/engine_reset.h"
 #include "engine/game_object.h"
 #include "engine/player.h"
 #include "engine/scene_manager.h"
@@ -14,6 +13,7 @@
 #include "shell/QuendaObjectExtensions.h"
 #include "shell/RebootHelper.h"
 #include "shell/StartGame.h"
+#include "test_support.h"
 
 namespace {
 
@@ -32,10 +32,8 @@ std::shared_ptr<GameObject> Persistent(const std::string& name) {
   return go;
 }
 
-class RebootHelperTest : public ::testing::Test {
+class RebootHelperTest : public orv::test::FreshEngineTest {
  protected:
-  void SetUp() override { engine::ResetEngine(); }
-  void TearDown() override { engine::ResetEngine(); }
   engine::Player player_;
 };
 

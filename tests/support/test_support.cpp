@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/engine_reset.h"
+
 namespace orv::test {
 
 TempDir::TempDir(std::string_view prefix) {
@@ -40,6 +42,10 @@ TempDir::~TempDir() {
 LogCapture::LogCapture() : sink_(std::make_shared<engine::MemorySink>()) { engine::Log::AddSink(sink_); }
 
 LogCapture::~LogCapture() { engine::Log::RemoveSink(sink_); }
+
+void FreshEngineTest::SetUp() { engine::ResetEngine(); }
+
+void FreshEngineTest::TearDown() { engine::ResetEngine(); }
 
 namespace {
 // The folder the build was configured with, unless the environment names another.

@@ -2,6 +2,8 @@
 // Small fixtures shared by every suite: real temp folders, captured log lines,
 // paths into the source tree.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +46,16 @@ class LogCapture {
 
  private:
   std::shared_ptr<engine::MemorySink> sink_;
+};
+
+// A fixture whose tests start and end with a fresh engine
+// (engine::ResetEngine), so no object, scene, sequence or queued task of one
+// test reaches the next. Suites that run scripts use FreshGameTest
+// (game_reset.h), which resets the Lua module and the current game as well.
+class FreshEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
 };
 
 // Absolute path of a file in the source tree (ORV_SOURCE_DIR overrides it).

@@ -337,9 +337,9 @@ TEST_F(MemberValuesTest, CollisionPrimitives) {
   };
   Check(std::begin(cases), std::end(cases));
   // The worked figures themselves, as the scripts read them.
-  EXPECT_EQ(Eval<double>("local b = ball(0, 0, 0, 10) C.BallLineCollision(b, 0) return b.velocity.y"),
+  EXPECT_EQ(Result<double>("local b = ball(0, 0, 0, 10) C.BallLineCollision(b, 0) return b.velocity.y"),
             -8.040000000000001);
-  EXPECT_EQ(Eval<double>("local b = ball(0, 0, 0, 10) C.BallLineCollision(b, 0) return b.w.x"), -0.49090909090909096);
+  EXPECT_EQ(Result<double>("local b = ball(0, 0, 0, 10) C.BallLineCollision(b, 0) return b.w.x"), -0.49090909090909096);
 }
 
 TEST_F(MemberValuesTest, BallOperations) {
@@ -477,10 +477,10 @@ TEST_F(MemberValuesTest, TableAndConfiguration) {
        }},
   };
   Check(std::begin(cases), std::end(cases));
-  EXPECT_EQ(Eval<double>("return B.BallEngineConfig.TABLE_BREAK_RECT.right"), -234.35000000000002);
-  EXPECT_EQ(Eval<double>("return B.Common.toRADIANS"), 0.0174532925199433);
-  EXPECT_EQ(Eval<double>("return C.ROLL_PARENT"), 0.285714);
-  EXPECT_EQ(Eval<bool>("return B.Common.useDEGREES"), false);
+  EXPECT_EQ(Eval<double>("B.BallEngineConfig.TABLE_BREAK_RECT.right"), -234.35000000000002);
+  EXPECT_EQ(Eval<double>("B.Common.toRADIANS"), 0.0174532925199433);
+  EXPECT_EQ(Eval<double>("C.ROLL_PARENT"), 0.285714);
+  EXPECT_EQ(Eval<bool>("B.Common.useDEGREES"), false);
 }
 
 TEST_F(MemberValuesTest, EngineOperations) {
@@ -508,10 +508,10 @@ TEST_F(MemberValuesTest, EngineOperations) {
   a[1]->position->Reset(4, -204);
   a[2]->position->Reset(100, 0);
 
-  EXPECT_EQ(Eval<std::int64_t>("return engine:FindTableFistCollisionBall(0.015).Count"), 0)
+  EXPECT_EQ(Eval<std::int64_t>("engine:FindTableFistCollisionBall(0.015).Count"), 0)
       << "no ball is examined before the first step";
   EXPECT_EQ(engine.FindTableFistCollisionBall(0.015)->size(), 0u);
-  EXPECT_TRUE(Eval<bool>("return engine:FindFirstCollisionBall(tableData.AllBallArr[2], 0.015) == nil"));
+  EXPECT_TRUE(Eval<bool>("engine:FindFirstCollisionBall(tableData.AllBallArr[2], 0.015) == nil"));
 
   auto ballState = [&] {
     std::vector<double> r;

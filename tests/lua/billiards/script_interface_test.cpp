@@ -42,7 +42,7 @@ class ScriptInterfaceTest : public BilliardsLuaTest {
     BallEngineConfig::WHITE_POS->Reset(-234, -50);
   }
 
-  std::shared_ptr<TableData> Table() { return Eval<std::shared_ptr<TableData>>("return tableData"); }
+  std::shared_ptr<TableData> Table() { return Eval<std::shared_ptr<TableData>>("tableData"); }
 };
 
 TEST_F(ScriptInterfaceTest, EveryClassAndMemberIsReachable) {
@@ -143,16 +143,16 @@ TEST_F(ScriptInterfaceTest, EveryClassAndMemberIsReachable) {
   for (const auto& e : exposed) {
     SCOPED_TRACE(e.cls);
     const std::string cls = std::string("B.") + e.cls;
-    ASSERT_EQ(Eval<std::string>("return type(" + cls + ")"), "table");
-    for (const char* m : e.classMembers) EXPECT_TRUE(Eval<bool>("return " + cls + "." + m + " ~= nil")) << m;
+    ASSERT_EQ(Eval<std::string>("type(" + cls + ")"), "table");
+    for (const char* m : e.classMembers) EXPECT_TRUE(Eval<bool>("" + cls + "." + m + " ~= nil")) << m;
     if (*e.object == '\0') continue;
     Run(std::string("probe = ") + e.object);
-    EXPECT_EQ(Eval<std::string>("return tostring(probe):match('^[%w]+')"), e.cls);
-    for (const char* m : e.instanceMembers) EXPECT_TRUE(Eval<bool>(std::string("return probe.") + m + " ~= nil")) << m;
+    EXPECT_EQ(Eval<std::string>("tostring(probe):match('^[%w]+')"), e.cls);
+    for (const char* m : e.instanceMembers) EXPECT_TRUE(Eval<bool>(std::string("probe.") + m + " ~= nil")) << m;
   }
-  EXPECT_TRUE(Eval<bool>("return B.Rand == nil and Rand == nil")) << "the generator is reached through BilliardsTool";
-  EXPECT_TRUE(Eval<bool>("return B.Collision.RotateCalculate == nil and B.Collision.DOPE == nil"));
-  EXPECT_TRUE(Eval<bool>("return Number2D == nil and CollisionEngine == nil")) << "no globals outside Billiards";
+  EXPECT_TRUE(Eval<bool>("B.Rand == nil and Rand == nil")) << "the generator is reached through BilliardsTool";
+  EXPECT_TRUE(Eval<bool>("B.Collision.RotateCalculate == nil and B.Collision.DOPE == nil"));
+  EXPECT_TRUE(Eval<bool>("Number2D == nil and CollisionEngine == nil")) << "no globals outside Billiards";
   const auto& own = GameGenConfig::CustomLuaCallMarnoc();
   EXPECT_EQ(std::count_if(own.begin(), own.end(),
                           [](const ExposedTypes& t) { return t.Register == &exposure::RegisterBilliards; }),
@@ -166,22 +166,22 @@ TEST_F(ScriptInterfaceTest, HeldObjectsAreTheBallsOwn) {
     ball.velocity:Reset(100, -40)
     ball:Move(0.5)
   )");
-  EXPECT_EQ(Eval<double>("return held.x"), 50.0);
-  EXPECT_TRUE(Eval<bool>("return rawequal(ball.position, held) and rawequal(ball.w, ball.w)"));
+  EXPECT_EQ(Eval<double>("held.x"), 50.0);
+  EXPECT_TRUE(Eval<bool>("rawequal(ball.position, held) and rawequal(ball.w, ball.w)"));
 
   // The engine moves the same objects a script holds.
   Run("w = ball.w ball.position:Reset(0, 0) ball.w:Reset(0, 0, 30) engine:RunBallCollision(0.015)");
   LogicalBall& cpp = *Table()->AllBallArr()->at(3);
-  EXPECT_EQ(Eval<double>("return held.x"), cpp.position->x);
+  EXPECT_EQ(Eval<double>("held.x"), cpp.position->x);
   EXPECT_NE(cpp.position->x, 0.0);
-  EXPECT_EQ(Eval<double>("return w.z"), cpp.w->z);
+  EXPECT_EQ(Eval<double>("w.z"), cpp.w->z);
   EXPECT_LT(cpp.w->z, 30.0) << "friction has slowed the side spin in place";
 
   // A new object replaces the old one for the engine; the old one stops moving.
   Run("fresh = B.Number2D(10, 20) ball.position = fresh before = held.x engine:RunBallCollision(0.015)");
-  EXPECT_EQ(cpp.position.get(), Eval<std::shared_ptr<Number2D>>("return fresh").get());
+  EXPECT_EQ(cpp.position.get(), Eval<std::shared_ptr<Number2D>>("fresh").get());
   EXPECT_NE(cpp.position->x, 10.0);
-  EXPECT_TRUE(Eval<bool>("return held.x == before and fresh.x ~= 10"));
+  EXPECT_TRUE(Eval<bool>("held.x == before and fresh.x ~= 10"));
 
   // Class-wide objects are shared too.
   Run("B.BallEngineConfig.WHITE_POS.x = -200");
@@ -200,7 +200,7 @@ TEST_F(ScriptInterfaceTest, TableListsAreLive) {
   EXPECT_EQ(table->AllBallArr()->size(), 15u);
   EXPECT_EQ(table->Vertexs()->at(0)->x, -380.0);
   EXPECT_EQ(table->PocketPoints()->at(2)->x, -403.0);
-  EXPECT_TRUE(Eval<bool>("return rawequal(cppTable.AllBallArr, cppTable.AllBallArr)"));
+  EXPECT_TRUE(Eval<bool>("rawequal(cppTable.AllBallArr, cppTable.AllBallArr)"));
 
   // A ball added after Init is simulated: the engine works on the list itself.
   Run(R"(
@@ -211,13 +211,13 @@ TEST_F(ScriptInterfaceTest, TableListsAreLive) {
     tableData.AllBallArr:Add(extra)
     engine:RunBallCollision(0.015)
   )");
-  EXPECT_LT(Eval<double>("return extra.position.y"), 100.0);
+  EXPECT_LT(Eval<double>("extra.position.y"), 100.0);
 
   // InitBalls replaces the lists; an engine keeps the ones it was given.
   Run("old = tableData.AllBallArr tableData:InitBalls()");
-  EXPECT_TRUE(Eval<bool>("return not rawequal(old, tableData.AllBallArr) and old.Count == 17"));
+  EXPECT_TRUE(Eval<bool>("not rawequal(old, tableData.AllBallArr) and old.Count == 17"));
   Run("engine:RunBallCollision(0.015)");
-  EXPECT_LT(Eval<double>("return extra.position.y"), 99.0);
+  EXPECT_LT(Eval<double>("extra.position.y"), 99.0);
 }
 
 TEST_F(ScriptInterfaceTest, ClassWideValuesWrittenByScriptsReachCpp) {
@@ -225,7 +225,7 @@ TEST_F(ScriptInterfaceTest, ClassWideValuesWrittenByScriptsReachCpp) {
   EXPECT_EQ(BallEngineConfig::BALL_COUNT, 5);
   EXPECT_EQ(Number3D::toDEGREES, 2.5);
   EXPECT_EQ(Number3D::toRADIANS, -1.0);
-  EXPECT_EQ(Eval<std::int64_t>("tableData:InitBalls() return tableData.AllBallArr.Count"), 5);
+  EXPECT_EQ(Result<std::int64_t>("tableData:InitBalls() return tableData.AllBallArr.Count"), 5);
 }
 
 TEST_F(ScriptInterfaceTest, EventsHeldByScriptsKeepTheirValues) {
@@ -236,14 +236,14 @@ TEST_F(ScriptInterfaceTest, EventsHeldByScriptsKeepTheirValues) {
     events = engine:FindTableFistCollisionBall(0.015)
   )");
   // The first search counts no ball (no step has set the count yet); after one step it does.
-  EXPECT_EQ(Eval<std::int64_t>("return events.Count"), 0);
+  EXPECT_EQ(Eval<std::int64_t>("events.Count"), 0);
   Run("engine:RunBallCollision(0.001) events = engine:FindTableFistCollisionBall(0.1) kept = events[0]");
-  EXPECT_TRUE(Eval<bool>("return rawequal(events, engine.curTimeCollisionList)"));
-  EXPECT_EQ(Eval<std::int64_t>("return kept.ballB"), 1);
-  const double keptTime = Eval<double>("return kept.time");
+  EXPECT_TRUE(Eval<bool>("rawequal(events, engine.curTimeCollisionList)"));
+  EXPECT_EQ(Eval<std::int64_t>("kept.ballB"), 1);
+  const double keptTime = Eval<double>("kept.time");
   Run("tableData.AllBallArr[0].velocity:Reset(0, 900) engine:FindTableFistCollisionBall(0.1)");
-  EXPECT_EQ(Eval<double>("return kept.time"), keptTime);
-  EXPECT_EQ(Eval<std::int64_t>("return kept.ballB"), 1);
+  EXPECT_EQ(Eval<double>("kept.time"), keptTime);
+  EXPECT_EQ(Eval<std::int64_t>("kept.ballB"), 1);
 }
 
 TEST_F(ScriptInterfaceTest, NilIsRefusedWhereTheSimulationNeedsAnObject) {
@@ -336,7 +336,7 @@ TEST_F(ScriptInterfaceTest, IntegersAreRangeChecked) {
   const auto& cpp = *Table()->AllBallArr()->at(3);
   EXPECT_EQ(cpp.number, 4294967295u);
   EXPECT_EQ(cpp.state, -2147483647 - 1);
-  EXPECT_EQ(Eval<std::int64_t>("return engine.firstCollistionBall"), 7);
+  EXPECT_EQ(Eval<std::int64_t>("engine.firstCollistionBall"), 7);
   EXPECT_EQ(BallEngineConfig::BALL_COUNT, 16);
 }
 
