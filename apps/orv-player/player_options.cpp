@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "cli/Validators.h"
+#include "data_folder_lock.h"
 #include "engine/application.h"
 #include "engine/camera.h"
 #include "engine/game_object.h"
@@ -139,6 +140,11 @@ int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_modul
     return kBadInput;
   }
   engine::Application::SetLayout(*layout);
+  DataFolderLock data_lock;
+  if (!data_lock.Take(layout->persistent_data_path, error)) {
+    std::fprintf(stderr, "orv-player: %s\n", error.c_str());
+    return kBadInput;
+  }
   if (!options.shots_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.shots_dir, ec);

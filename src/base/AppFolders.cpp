@@ -34,7 +34,8 @@ std::optional<std::string> OutsideAppFolders(std::string_view path) {
   if (path.empty() || path.front() != '/') return "not an absolute path";
   const auto resolved = Resolved(path);
   if (!resolved) return "the path cannot be resolved";
-  for (const std::string* root : {&engine::Application::persistentDataPath(), &engine::Application::temporaryCachePath()}) {
+  for (const std::string* root :
+       {&engine::Application::persistentDataPath(), &engine::Application::temporaryCachePath()}) {
     if (root->empty() || root->front() != '/') continue;
     if (const auto folder = Resolved(*root); folder && SameOrInside(*resolved, *folder)) return std::nullopt;
   }

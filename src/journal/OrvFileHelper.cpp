@@ -144,6 +144,8 @@ bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::stri
   if (FsStatus status = orv::filetree::MakeFolders(orv::filetree::FullPath(folder)); !status) {
     return fail(status.text());
   }
+  const orv::journal::JournalLock lock(path);
+  if (!lock.status()) return fail(lock.status().text());
   orv::journal::JournalLoad load = orv::journal::LoadJournal(path);
   if (load.state != orv::journal::JournalState::Missing && load.state != orv::journal::JournalState::Loaded) {
     return fail(load.error);
@@ -161,6 +163,8 @@ bool OrvFileHelper::RemoveIOOperationRecord(const std::string& targetDir, const 
   };
   const std::string path = IORecordPath(folderPath, fileName);
   if (auto why = Refusal({{"journal", &path}})) return fail(*why);
+  const orv::journal::JournalLock lock(path);
+  if (!lock.status()) return fail(lock.status().text());
   orv::journal::JournalLoad load = orv::journal::LoadJournal(path);
   if (load.state == orv::journal::JournalState::Missing) return true;
   if (load.state != orv::journal::JournalState::Loaded) return fail(load.error);

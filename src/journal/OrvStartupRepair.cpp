@@ -40,6 +40,9 @@ std::string UtcStamp() {
 
 // Moves an unparsable journal aside for inspection and starts an empty one.
 void SetAside(const std::string& journal, const std::string& parseError) {
+  const orv::journal::JournalLock lock(journal);
+  // Another writer may have replaced it since it was read.
+  if (orv::journal::LoadJournal(journal).state != JournalState::Unparsable) return;
   std::string copy = journal + ".unreadable-" + UtcStamp();
   for (int n = 1; orv::filetree::LinkTypeAt(copy); ++n)
     copy = journal + ".unreadable-" + UtcStamp() + "-" + std::to_string(n);
