@@ -7,7 +7,8 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"billiards: Collision, CollisionData, CollisionEngine, BallEngineConfig, Common, Matrix3D, Number2D, "
        "Number3D, Rectangle, LogicalBall, TableData, BilliardsTool",
        &exposure::RegisterBilliards},
-      {"shell: OrvGame, StartGame, OrvRuntimeSettings, RebootHelper, QuendaObjectExtensions", &exposure::RegisterShell},
+      {"shell: OrvGame, StartGame, OrvRuntimeSettings, OrvCrashLoopGuard, RebootHelper, QuendaObjectExtensions",
+       &exposure::RegisterShell},
       {"script host: LuaModule, LuaBehaviour, LuaLooper, LuaCoroutineRunner, scroll cell events",
        &exposure::RegisterLuaHost},
       {"hashes and ciphers: OrvTool, OrvHashHelper, RSACHelp", &exposure::RegisterCrypto},

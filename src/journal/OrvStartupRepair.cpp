@@ -1,7 +1,6 @@
 #include "journal/OrvStartupRepair.h"
 
 #include <cerrno>
-#include <ctime>
 #include <exception>
 
 #include "base/AppFolders.h"
@@ -29,23 +28,12 @@ void Touch(OrvRepairReport& report, const std::string& folder) {
   if (orv::filetree::Overlap(folder, OrvStartupRepair::UpdateDataPath())) report.changedUpdateFolder = true;
 }
 
-std::string UtcStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
-  return text;
-}
-
 // Moves an unparsable journal aside for inspection and starts an empty one.
 void SetAside(const std::string& journal, const std::string& parseError) {
   const orv::journal::JournalLock lock(journal);
   // Another writer may have replaced it since it was read.
   if (orv::journal::LoadJournal(journal).state != JournalState::Unparsable) return;
-  std::string copy = journal + ".unreadable-" + UtcStamp();
-  for (int n = 1; orv::filetree::LinkTypeAt(copy); ++n)
-    copy = journal + ".unreadable-" + UtcStamp() + "-" + std::to_string(n);
+  const std::string copy = orv::filetree::AsideName(journal, "unreadable");
   LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[" + parseError + "] copy[" + copy + "]");
   if (orv::CurrentFileOps().Rename(journal.c_str(), copy.c_str()) != 0) {
     LogError("CheckUnfinishedIOOperations journal[" + journal + "] copy[" + copy + "] error[" +

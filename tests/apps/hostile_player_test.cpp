@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "hostile_inputs.h"
 #include "run_process.h"
 #include "test_support.h"
 
@@ -61,9 +62,8 @@ TEST_F(DataFolderLockTest, ASecondPlayerOnTheSameDataFolderExitsNamingTheFirst) 
 
   const auto second = Player(Quick(data));
   EXPECT_EQ(second.exitCode, 2);
-  EXPECT_EQ(second.err,
-            "orv-player: the data folder [" + data.string() + "] is in use by process " + std::to_string(first.pid()) +
-                "\n");
+  EXPECT_EQ(second.err, "orv-player: the data folder [" + data.string() + "] is in use by process " +
+                            std::to_string(first.pid()) + "\n");
   EXPECT_EQ(second.out, "");
   // Another data folder is another app.
   const auto elsewhere = Player(Quick(dir / "other-data"));
@@ -86,6 +86,108 @@ TEST_F(DataFolderLockTest, AKilledHolderLeavesTheFolderFree) {
   const auto next = Player(Quick(data));
   EXPECT_EQ(next.exitCode, 0) << next.err;
   EXPECT_EQ(next.out, "ran\n");
+}
+
+// A package whose entry reports what the crash-loop guard did, and updates
+// put into its update folder the way a hot update leaves them.
+class CrashLoopTest : public ::testing::Test {
+ protected:
+  CrashLoopTest() {
+    Pack("package-src", "package-bundles", "1.0.0",
+         "Engine.Debug.Log('[Check]:package entry, set aside ' .. tostring(OrvCrashLoopGuard.UpdatesSetAside))\n"
+         "Engine.Application.Quit(0) return {}");
+    const auto made = orv::test::RunProcess(
+        ORV_PACK_EXE,
+        {"package", package.string(), "--bundles", (dir / "package-bundles").string(), "--id", "com.quarvel.orvguard",
+         "--version-code", "1", "--version-name", "1.0.0", "--product", "OrvGuard", "--folder"});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+  }
+  // Packs an entry script into bundles under dir/out.
+  void Pack(const std::string& src, const std::string& out, const std::string& version, const std::string& entry) {
+    fs::remove_all(dir / src);
+    fs::remove_all(dir / out);
+    orv::test::WriteFile(dir / src / "Lua/BilliardsGameLogic/vanto/VantoScene.lua", entry);
+    const auto packed = orv::test::RunProcess(
+        ORV_PACK_EXE, {"bundles", (dir / src).string(), (dir / out).string(), "--version", version});
+    EXPECT_EQ(packed.exitCode, 0) << packed.err;
+  }
+  void InstallUpdate(const std::string& entry) {
+    Pack("update-src", "update-bundles", "1.0.1", entry);
+    fs::remove_all(updates);
+    fs::create_directories(updates.parent_path());
+    fs::copy(dir / "update-bundles", updates, fs::copy_options::recursive);
+  }
+  Strings Args() const {
+    // -v: the entry's info lines on stderr.
+    return {"--package", package.string(),         "--platform", "linux", "--data", data.string(),
+            "--cache",   (dir / "cache").string(), "-v"};
+  }
+  std::string Record() const {
+    const fs::path record = data / "OrvBootRecord.json";
+    return fs::exists(record) ? orv::test::ReadFile(record) : "";
+  }
+  std::vector<fs::path> SetAside() const {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(updates.parent_path()))
+      if (e.path().filename().string().starts_with("Updates.setaside-")) found.push_back(e.path());
+    return found;
+  }
+
+  TempDir dir{"orv-crash-loop"};
+  const fs::path package = dir / "package", data = dir / "data";
+  const fs::path updates = data / "OrvGuard" / "Updates";
+};
+
+TEST_F(CrashLoopTest, AnUpdateThatCrashesEveryBootIsSetAsideAtTheThirdAndKept) {
+  // First boot: the update's entry hangs until the system kills the app.
+  InstallUpdate("while true do end");
+  {
+    ChildProcess hung(ORV_PLAYER_EXE, Args());
+    for (int i = 0; i < 6000 && Record() != R"({"UnfinishedBoots":1})"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Record(), R"({"UnfinishedBoots":1})");
+    hung.Kill();
+    EXPECT_EQ(hung.Wait(), -1);
+  }
+  // Second boot: a fixed update that ends the process at once.
+  InstallUpdate("os.exit(3)");
+  const auto crashed = Player(Args());
+  EXPECT_EQ(crashed.exitCode, 3) << crashed.err;
+  EXPECT_EQ(Record(), R"({"UnfinishedBoots":2})");
+  EXPECT_TRUE(SetAside().empty());
+
+  const auto third = Player(Args());
+  EXPECT_EQ(third.exitCode, 0) << third.err;
+  EXPECT_NE(third.err.find("[Check]:package entry, set aside true"), std::string::npos) << third.err;
+  EXPECT_NE(third.err.find("ERROR: [OrvCrashLoopGuard]:BootStarted unfinishedBoots[2] updates[" + updates.string() +
+                           "] error[the last boots did not reach the entry script's first frames;"),
+            std::string::npos)
+      << third.err;
+  EXPECT_EQ(Record(), R"({"UnfinishedBoots":0})");
+  ASSERT_EQ(SetAside().size(), 1u);
+  EXPECT_TRUE(fs::exists(SetAside()[0] / "OrvAssetBundleMainManifest.json")) << "the update is kept";
+  EXPECT_FALSE(fs::exists(updates));
+
+  const auto fourth = Player(Args());
+  EXPECT_EQ(fourth.exitCode, 0) << fourth.err;
+  EXPECT_NE(fourth.err.find("[Check]:package entry, set aside false"), std::string::npos) << fourth.err;
+}
+
+TEST_F(CrashLoopTest, AnUpdateWhoseManifestCannotBeReadBootsFromThePackageEveryTime) {
+  // Once it overflowed the stack in every boot.
+  fs::create_directories(updates);
+  orv::test::WriteFile(updates / "OrvAssetBundleMainManifest.json",
+                       orv::test::NestedJsonArrays(orv::test::kHostileJsonDepth, R"({"ABVersion":"9.0","X":)", "}"));
+  for (int boot = 1; boot <= 3; ++boot) {
+    const auto run = Player(Args());
+    EXPECT_EQ(run.exitCode, 0) << "boot " << boot << "\n" << run.err;
+    EXPECT_NE(run.err.find("[Check]:package entry, set aside false"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("error[OrvAssetBundleManifest: nesting deeper than 64 levels (at offset 86)]"),
+              std::string::npos)
+        << run.err.substr(0, 2000);
+    EXPECT_EQ(Record(), R"({"UnfinishedBoots":0})");
+  }
+  EXPECT_TRUE(SetAside().empty());
 }
 
 }  // namespace
