@@ -10,13 +10,30 @@ set(ORV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND ORV_WARNINGS -Wno-restrict)
 endif()
+# RapidJSON 1.1's member iterators compare ambiguously under C++20's reversed
+# operators; clang (the fuzz build) says so for every comparison with MemberEnd().
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND ORV_WARNINGS -Wno-ambiguous-reversed-operator)
+endif()
 set(ORV_FP_FLAGS -ffp-contract=off -fno-fast-math)
 
 if(ORV_SANITIZE)
   set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND ORV_SANITIZE_FLAGS -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitizer-ignorelist.txt)
+  endif()
   add_compile_options(${ORV_SANITIZE_FLAGS})
   add_link_options(${ORV_SANITIZE_FLAGS})
+endif()
+
+# Fuzzing instruments every file of ours for libFuzzer's coverage; only the
+# fuzz targets link libFuzzer itself.
+if(ORV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORV_FUZZ needs clang (the fuzz preset sets it)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 function(orv_apply_flags target)

@@ -1,13 +1,12 @@
 #include "exact_json.h"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+
+#include "engine/bounded_json.h"
 
 namespace orvsim {
 
@@ -51,17 +50,15 @@ class ExactNumbers {
 
 bool ParseExactJson(std::string_view text, rapidjson::Document& doc, JsonParseError& error) {
   constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseNanAndInfFlag;
-  rapidjson::ParseResult result;
+  std::optional<engine::JsonError> failure;
   auto generator = [&](rapidjson::Document& target) {
-    rapidjson::MemoryStream stream(text.data(), text.size());
-    rapidjson::Reader reader;
     ExactNumbers handler(target);
-    result = reader.Parse<kFlags>(stream, handler);
-    return !result.IsError();
+    failure = engine::ParseJson<kFlags>(text, handler);
+    return !failure;
   };
   doc.Populate(generator);
-  if (result.IsError()) {
-    error = {result.Offset(), rapidjson::GetParseError_En(result.Code())};
+  if (failure) {
+    error = {failure->offset, failure->message};
     return false;
   }
   return true;

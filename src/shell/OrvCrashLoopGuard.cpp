@@ -43,7 +43,8 @@ void SetUpdatesAside(int unfinishedBoots) {
   const std::string updates = OrvStartupRepair::UpdateDataPath();
   if (!orv::filetree::LinkTypeAt(updates)) return;  // nothing downloaded: the package is all there is
   const std::string aside = orv::filetree::AsideName(updates, "setaside");
-  const std::string what = "BootStarted unfinishedBoots[" + std::to_string(unfinishedBoots) + "] updates[" + updates + "]";
+  const std::string what =
+      "BootStarted unfinishedBoots[" + std::to_string(unfinishedBoots) + "] updates[" + updates + "]";
   if (orv::CurrentFileOps().Rename(updates.c_str(), aside.c_str()) != 0) {
     LogError(what + " error[the update folder cannot be set aside: " +
              orv::filetree::FsStatus::FromErrno("rename", updates).text() + "]");
