@@ -15,14 +15,14 @@ namespace orvplayer {
 
 struct PlayerOptions {
   LayoutOptions layout;
-  std::string platform;  // empty: not given, chosen from the command and the package
+  std::string platform;  // empty: not given, chosen from the package
   int frames = -1;
   double fps = 60.0;
   std::string log_file;
   std::string shots_dir;
   int shot_width = 900;
   int shot_height = 500;
-  bool verbose = false;
+  int verbose = 0;  // -v: info lines, -vv: debug lines too
   // Set by a command whose stdout is its own (`run`): no summary line there.
   bool quiet_summary = false;
 };

@@ -20,20 +20,17 @@ struct RunOptions {
 void AddRunCommand(orv::cli::Program& program, PlayerOptions& options) {
   auto run = std::make_shared<RunOptions>();
   CLI::App* sub = program.AddCommand(
-      "run", "boot, then run SCRIPT.lua as the only entry work (arg set, os.exit honoured)", [&options, run] {
+      "run", "boot, then run SCRIPT.lua (or - for standard input) as the only entry work (arg set, os.exit honoured)",
+      [&options, run] {
         options.quiet_summary = true;
-        // An Android app always has its package file; a script run without one
-        // gets the desktop layout instead of an Android app missing its package.
-        if (options.layout.package.empty() && options.platform.empty()) options.platform = "linux";
-        if (!IsReadableFile(run->script)) {
-          std::fprintf(stderr, "orv-player: cannot read the script [%s]\n", run->script.c_str());
-          return orv::cli::kBadInputExitCode;
-        }
-        return BootAndPlay(options, [run]() -> std::shared_ptr<LuaModule> {
-          return std::make_shared<ScriptRunLuaModule>(run->script, run->args);
+        std::string error;
+        auto source = ReadScriptSource(run->script, error);
+        if (!source) throw orv::cli::BadInput("cannot read the script [" + run->script + "]: " + error);
+        return BootAndPlay(options, [run, source = std::move(*source)]() -> std::shared_ptr<LuaModule> {
+          return std::make_shared<ScriptRunLuaModule>(run->script, source, run->args);
         });
       });
-  sub->add_option("SCRIPT", run->script, "the Lua script file")->required();
+  sub->add_option("SCRIPT", run->script, "the Lua script file; - reads the script from standard input")->required();
   sub->add_option("ARGS", run->args, "arguments for the script (its arg table)");
   sub->prefix_command();
 }

@@ -2,3 +2,4 @@
 
 bool OrvRuntimeSettings::skipVantoCheck = false;
 bool OrvRuntimeSettings::skipPhpUpdateBroadcast = false;
+std::string OrvRuntimeSettings::caFile;

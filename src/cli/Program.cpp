@@ -29,7 +29,9 @@ std::string CommandNames(const CLI::App& app) {
 }  // namespace
 
 Program::Program(std::string name, std::string description)
-    : name_(std::move(name)), app_(std::move(description), name_) {}
+    : name_(std::move(name)), app_(std::move(description), name_) {
+  app_.set_version_flag("--version", name_ + " " + ORV_VERSION, "Print the version and exit");
+}
 
 CLI::App* Program::AddCommand(const std::string& name, const std::string& description, Action action) {
   CLI::App* sub = app_.add_subcommand(name, description);

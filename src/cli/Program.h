@@ -18,6 +18,7 @@ using Action = std::function<int()>;
 
 class Program {
  public:
+  // The program answers --help and --version ("<name> <version>").
   Program(std::string name, std::string description);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

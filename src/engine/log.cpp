@@ -16,7 +16,7 @@ Registry& registry() {
   return r;
 }
 
-void WriteLine(std::FILE* file, LogLevel level, std::string_view line) {
+void WriteLevelLine(std::FILE* file, LogLevel level, std::string_view line) {
   std::string text;
   text.reserve(line.size() + 10);
   text.append(LogLevelName(level));
@@ -30,6 +30,7 @@ void WriteLine(std::FILE* file, LogLevel level, std::string_view line) {
 
 std::string_view LogLevelName(LogLevel level) {
   switch (level) {
+    case LogLevel::Debug: return "DEBUG";
     case LogLevel::Info: return "INFO";
     case LogLevel::Warning: return "WARNING";
     case LogLevel::Error: return "ERROR";
@@ -39,20 +40,30 @@ std::string_view LogLevelName(LogLevel level) {
 
 void StderrSink::Write(LogLevel level, std::string_view line) {
   if (level < min_level_) return;
-  WriteLine(stderr, level, line);
+  WriteLevelLine(stderr, level, line);
 }
 
 void StderrSink::Flush() { std::fflush(stderr); }
 
-FileSink::FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "ab")) {}
+FileSink::FileSink(const std::string& path, LogLevel min_level)
+    : file_(std::fopen(path.c_str(), "ab")), min_level_(min_level) {}
 
 FileSink::~FileSink() {
   if (file_) std::fclose(file_);
 }
 
 void FileSink::Write(LogLevel level, std::string_view line) {
+  if (!file_ || level < min_level_) return;
+  WriteLevelLine(file_, level, line);
+  std::fflush(file_);
+}
+
+void FileSink::WriteLine(std::string_view line) {
   if (!file_) return;
-  WriteLine(file_, level, line);
+  // One write, so a log line from another thread cannot land inside it.
+  std::string text(line);
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), file_);
   std::fflush(file_);
 }
 

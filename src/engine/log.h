@@ -1,5 +1,7 @@
 #pragma once
-// The engine's log: three channels (info, warning, error) fanned out to sinks.
+// The engine's log: four channels (debug, info, warning, error) fanned out to
+// sinks. Debug lines are the searching that precedes a find (every folder
+// probed); sinks skip them unless asked.
 // Safe to call from any thread; a failing sink never takes the caller down.
 
 #include <memory>
@@ -10,7 +12,7 @@
 
 namespace engine {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 std::string_view LogLevelName(LogLevel level);
 
@@ -22,7 +24,7 @@ class LogSink {
   virtual void Flush() {}
 };
 
-// Writes "LEVEL: line" to stderr; info lines go through as well.
+// Writes "LEVEL: line" to stderr for lines of min_level and above.
 class StderrSink final : public LogSink {
  public:
   explicit StderrSink(LogLevel min_level = LogLevel::Info) : min_level_(min_level) {}
@@ -33,19 +35,23 @@ class StderrSink final : public LogSink {
   LogLevel min_level_;
 };
 
-// Appends "LEVEL: line\n" to a file, flushed after every line so a crash loses nothing.
+// Appends "LEVEL: line\n" to a file for lines of min_level and above, flushed
+// after every line so a crash loses nothing.
 class FileSink final : public LogSink {
  public:
-  explicit FileSink(const std::string& path);
+  explicit FileSink(const std::string& path, LogLevel min_level = LogLevel::Info);
   ~FileSink() override;
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   bool IsOpen() const { return file_ != nullptr; }
   void Write(LogLevel level, std::string_view line) override;
+  // A line of another kind than the log's ("PRINT: ..."), in the same file.
+  void WriteLine(std::string_view line);
   void Flush() override;
 
  private:
   std::FILE* file_ = nullptr;
+  LogLevel min_level_;
 };
 
 // Keeps lines in memory so tests can read them back.
@@ -69,6 +75,7 @@ class MemorySink final : public LogSink {
 
 class Log {
  public:
+  static void Debug(std::string_view line) { Write(LogLevel::Debug, line); }
   static void Info(std::string_view line) { Write(LogLevel::Info, line); }
   static void Warning(std::string_view line) { Write(LogLevel::Warning, line); }
   static void Error(std::string_view line) { Write(LogLevel::Error, line); }
