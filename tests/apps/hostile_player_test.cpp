@@ -62,7 +62,7 @@ TEST_F(DataFolderLockTest, ASecondPlayerOnTheSameDataFolderExitsNamingTheFirst) 
 
   const auto second = Player(Quick(data));
   EXPECT_EQ(second.exitCode, 2);
-  EXPECT_EQ(second.err, "orv-player: the data folder [" + data.string() + "] is in use by process " +
+  EXPECT_EQ(second.err, "orv-player run: the data folder [" + data.string() + "] is in use by process " +
                             std::to_string(first.pid()) + "\n");
   EXPECT_EQ(second.out, "");
   // Another data folder is another app.

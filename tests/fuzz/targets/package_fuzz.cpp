@@ -15,10 +15,16 @@
 
 namespace {
 
-// One file per fuzzing process, rewritten for each input.
+// One file per fuzzing process, rewritten for each input and removed when
+// the process ends.
+struct Scratch {
+  ~Scratch() { std::remove(path.c_str()); }
+  std::string path = "/tmp/orv-fuzz-package-" + std::to_string(::getpid()) + ".apk";
+};
+
 const std::string& PackagePath() {
-  static const std::string path = "/tmp/orv-fuzz-package-" + std::to_string(::getpid()) + ".apk";
-  return path;
+  static const Scratch scratch;
+  return scratch.path;
 }
 
 }  // namespace
