@@ -92,6 +92,8 @@ int OrvCrashLoopGuard::ReadUnfinishedBoots() {
 
 void OrvCrashLoopGuard::BootStarted() {
   State() = GuardState{};
+  // An app without a data folder has no update folder to guard either.
+  if (engine::Application::persistentDataPath().empty()) return;
   int unfinished = ReadUnfinishedBoots();
   if (unfinished >= UnfinishedBootsBeforeFallback) {
     SetUpdatesAside(unfinished);
@@ -101,7 +103,7 @@ void OrvCrashLoopGuard::BootStarted() {
 }
 
 void OrvCrashLoopGuard::BootReached() {
-  if (State().reached) return;
+  if (State().reached || engine::Application::persistentDataPath().empty()) return;
   State().reached = true;
   WriteRecord(0);
 }
