@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <random>
 
 #include "engine/zip_reader.h"
+#include "pack_source.h"
 
 namespace orvpack {
 namespace fs = std::filesystem;
@@ -28,14 +30,32 @@ fs::path SiblingName(const fs::path& final_path, std::string_view tag) {
 
 }  // namespace
 
-StagedOutput::StagedOutput(fs::path final_path, Kind kind, bool (*is_own_output)(const fs::path&))
+StagedOutput::StagedOutput(fs::path final_path, Kind kind, const OutputRules& rules)
     : final_(std::move(final_path)), kind_(kind) {
-  if (final_.filename().empty()) throw BadInput("the output path " + final_.string() + " names no file");
+  if (final_.filename().empty() || final_.filename() == "." || final_.filename() == "..")
+    throw BadInput("the output path " + final_.string() + " names no file or folder");
+  const fs::path real_final = ResolvedPath(final_);
+  for (const fs::path& source : rules.sources) {
+    const fs::path real_source = ResolvedPath(source);
+    if (IsSameOrInside(real_final, real_source) || IsSameOrInside(real_source, real_final))
+      throw BadInput("OUT " + final_.string() + " and the input " + source.string() +
+                     " must not be the same or lie inside each other");
+  }
   std::error_code ec;
-  if (fs::exists(final_, ec) && !is_own_output(final_))
-    throw BadInput(final_.string() + " exists and is not an output of this command; remove it or choose another path");
+  if (fs::exists(fs::symlink_status(final_, ec)) && !rules.force &&
+      !(rules.is_own_output && rules.is_own_output(final_)))
+    throw BadInput(final_.string() + " exists and is not an output of orv-pack " + rules.command +
+                   "; remove it, choose another path, or pass --force to replace it");
+
   const fs::path parent = final_.has_parent_path() ? final_.parent_path() : fs::path(".");
-  if (!fs::is_directory(parent, ec)) throw BadInput("the output folder " + parent.string() + " does not exist");
+  for (fs::path missing = parent; !missing.empty() && !fs::exists(fs::symlink_status(missing, ec));
+       missing = missing.parent_path()) {
+    created_parent_ = missing;
+    if (missing == missing.parent_path()) break;
+  }
+  fs::create_directories(parent, ec);
+  if (ec || !fs::is_directory(parent, ec))
+    throw BadInput("cannot create the folder " + parent.string() + " for OUT" + (ec ? ": " + ec.message() : ""));
   temp_ = SiblingName(final_, "orv-pack-tmp");
   if (kind_ == Kind::Folder) {
     fs::create_directory(temp_, ec);
@@ -47,17 +67,18 @@ StagedOutput::~StagedOutput() {
   if (committed_) return;
   std::error_code ec;
   fs::remove_all(temp_, ec);
+  if (!created_parent_.empty()) fs::remove_all(created_parent_, ec);
 }
 
 void StagedOutput::Commit() {
   std::error_code ec;
-  if (kind_ == Kind::File || !fs::exists(final_, ec)) {
+  if (!fs::exists(fs::symlink_status(final_, ec))) {
     fs::rename(temp_, final_, ec);
     if (ec) throw std::runtime_error("cannot move the output to " + final_.string() + ": " + ec.message());
     committed_ = true;
     return;
   }
-  // A folder cannot be replaced in one rename: move the old one aside first.
+  // The old output is moved aside first and removed only once the new one is in place.
   const fs::path old = SiblingName(final_, "orv-pack-old");
   fs::rename(final_, old, ec);
   if (ec) throw std::runtime_error("cannot replace " + final_.string() + ": " + ec.message());
@@ -83,6 +104,8 @@ void Progress::Step() {
 }
 
 std::vector<std::uint8_t> ReadInputFile(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw BadInput(path.string() + " is a folder, not a file");
   std::string error;
   auto bytes = engine::ReadWholeFile(path.string(), &error);
   if (!bytes) throw BadInput("cannot read " + path.string() + ": " + error);

@@ -6,5 +6,6 @@
 namespace orvplayer {
 
 void AddRunCommand(orv::cli::Program& program, PlayerOptions& options);
+void AddUpdateCommand(orv::cli::Program& program, PlayerOptions& options);
 
 }  // namespace orvplayer

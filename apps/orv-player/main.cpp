@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
   orvplayer::PlayerOptions options;
   orvplayer::AddPlayerOptions(program, options);
   orvplayer::AddRunCommand(program, options);
+  orvplayer::AddUpdateCommand(program, options);
   return program.Run(argc, argv);
 }

@@ -1,11 +1,6 @@
 #include "assets/OrvAssetBundleManifest.h"
 
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
-#include "assets/ManifestParseError.h"
-#include "engine/bounded_json.h"
+#include "assets/JsonReading.h"
 
 namespace {
 
@@ -20,7 +15,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   const std::string& error() const { return error_; }
 
   bool Null() {
-    if (skip_) return SkipScalar();
+    if (skip_.Active()) return skip_.Scalar(state_);
     switch (state_) {
       case State::TopText:
         *text_ = std::nullopt;
@@ -47,7 +42,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
       default: return WrongType("null");
     }
   }
-  bool Bool(bool) { return skip_ ? SkipScalar() : WrongType("a boolean"); }
+  bool Bool(bool) { return skip_.Active() ? skip_.Scalar(state_) : WrongType("a boolean"); }
   bool Int(int) { return Number(); }
   bool Uint(unsigned) { return Number(); }
   bool Int64(std::int64_t) { return Number(); }
@@ -55,7 +50,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   bool Double(double) { return Number(); }
 
   bool String(const char* str, rapidjson::SizeType length, bool) {
-    if (skip_) return SkipScalar();
+    if (skip_.Active()) return skip_.Scalar(state_);
     switch (state_) {
       case State::TopText:
         *text_ = std::string(str, length);
@@ -71,7 +66,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   }
 
   bool StartObject() {
-    if (skip_) return ++skip_, true;
+    if (skip_.Active()) return skip_.Open();
     switch (state_) {
       case State::Root: state_ = State::TopKeys; return true;
       case State::DetailsValue:
@@ -88,7 +83,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   }
 
   bool Key(const char* str, rapidjson::SizeType length, bool) {
-    if (skip_) return true;
+    if (skip_.Active()) return true;
     const std::string_view key(str, length);
     key_.assign(key);
     switch (state_) {
@@ -99,7 +94,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
         if (key == "BuildTarget") return Text(&target_);
         if (key == "ABVersion") return Text(&version_);
         if (key == "Details") return state_ = State::DetailsValue, true;
-        return StartSkip();
+        return skip_.Start(state_), true;
       case State::DetailsKeys:
         entry_name_.assign(key);
         state_ = State::EntryValue;
@@ -107,13 +102,13 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
       case State::EntryKeys:
         if (key == "ABHash") return state_ = State::EntryHash, true;
         if (key == "Dependencies") return state_ = State::DependenciesValue, true;
-        return StartSkip();
+        return skip_.Start(state_), true;
       default: return WrongType("a member");
     }
   }
 
   bool EndObject(rapidjson::SizeType) {
-    if (skip_) return EndSkipped();
+    if (skip_.Active()) return skip_.Close(state_);
     switch (state_) {
       case State::TopKeys: state_ = State::Done; return true;
       case State::DetailsKeys: state_ = State::TopKeys; return true;
@@ -126,7 +121,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   }
 
   bool StartArray() {
-    if (skip_) return ++skip_, true;
+    if (skip_.Active()) return skip_.Open();
     if (state_ == State::DependenciesValue) {
       entry_.SetDependencies(std::vector<std::string>{});
       state_ = State::DependencyItems;
@@ -136,7 +131,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   }
 
   bool EndArray(rapidjson::SizeType) {
-    if (skip_) return EndSkipped();
+    if (skip_.Active()) return skip_.Close(state_);
     if (state_ == State::DependencyItems) return state_ = State::EntryKeys, true;
     return WrongType("the end of an array");
   }
@@ -176,27 +171,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
     return true;
   }
 
-  bool Number() { return skip_ ? SkipScalar() : WrongType("a number"); }
-
-  // Unknown members are skipped whatever their value; skip_ counts open
-  // containers inside it (1 while the value itself has not started).
-  bool StartSkip() {
-    resume_ = state_;
-    skip_ = 1;
-    return true;
-  }
-  bool SkipScalar() {
-    if (skip_ == 1) EndSkip();
-    return true;
-  }
-  bool EndSkipped() {
-    if (--skip_ == 1) EndSkip();
-    return true;
-  }
-  void EndSkip() {
-    skip_ = 0;
-    state_ = resume_;
-  }
+  bool Number() { return skip_.Active() ? skip_.Scalar(state_) : WrongType("a number"); }
 
   bool WrongType(std::string_view found) {
     std::string expected;
@@ -218,8 +193,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
 
   OrvAssetBundleManifest& manifest_;
   State state_ = State::Root;
-  State resume_ = State::Root;
-  int skip_ = 0;
+  orv::SkippedValue<State> skip_;
   std::string key_;
   std::string entry_name_;
   OrvAssetBundleDetails entry_;
@@ -230,26 +204,18 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
 };
 
 template <class Writer>
-void WriteText(Writer& w, const std::optional<std::string>& text) {
-  if (text)
-    w.String(text->data(), static_cast<rapidjson::SizeType>(text->size()));
-  else
-    w.Null();
-}
-
-template <class Writer>
 void WriteManifest(Writer& w, const OrvAssetBundleManifest& m) {
   w.StartObject();
   w.Key("Pipeline");
-  WriteText(w, m.Pipeline());
+  orv::WriteOptionalText(w, m.Pipeline());
   w.Key("QuendaVersion");
-  WriteText(w, m.QuendaVersion());
+  orv::WriteOptionalText(w, m.QuendaVersion());
   w.Key("Hash");
-  WriteText(w, m.Hash());
+  orv::WriteOptionalText(w, m.Hash());
   w.Key("BuildTarget");
-  WriteText(w, m.BuildTarget());
+  orv::WriteOptionalText(w, m.BuildTarget());
   w.Key("ABVersion");
-  WriteText(w, m.ABVersion());
+  orv::WriteOptionalText(w, m.ABVersion());
   w.Key("Details");
   if (!m.Details()) {
     w.Null();
@@ -259,7 +225,7 @@ void WriteManifest(Writer& w, const OrvAssetBundleManifest& m) {
       w.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
       w.StartObject();
       w.Key("ABHash");
-      WriteText(w, details.ABHash());
+      orv::WriteOptionalText(w, details.ABHash());
       w.Key("Dependencies");
       if (!details.Dependencies()) {
         w.Null();
@@ -282,10 +248,7 @@ OrvAssetBundleManifest OrvAssetBundleManifest::FromJSON(std::string_view jsonStr
   if (jsonStr.starts_with(kBom)) jsonStr.remove_prefix(kBom.size());
   OrvAssetBundleManifest manifest;
   ManifestReader handler(manifest);
-  if (const auto error = engine::ParseJson<rapidjson::kParseValidateEncodingFlag>(jsonStr, handler)) {
-    const std::string& why = error->kind == engine::JsonError::Kind::Handler ? handler.error() : error->message;
-    throw orv::ManifestParseError("OrvAssetBundleManifest: " + why, error->offset);
-  }
+  orv::ParseJsonText(jsonStr, handler, "OrvAssetBundleManifest: ");
   handler.Commit();
   return manifest;
 }
@@ -295,16 +258,7 @@ OrvAssetBundleManifest OrvAssetBundleManifest::FromJSONBytes(std::span<const std
 }
 
 std::string OrvAssetBundleManifest::ToJSON(bool prettyPrint) const {
-  rapidjson::StringBuffer buffer;
-  if (prettyPrint) {
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.SetIndent(' ', 4);
-    WriteManifest(writer, *this);
-  } else {
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    WriteManifest(writer, *this);
-  }
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return orv::WriteJsonText(prettyPrint, [this](auto& writer) { WriteManifest(writer, *this); });
 }
 
 std::vector<std::string> OrvAssetBundleManifest::GetAllAssetBundles() const {

@@ -76,6 +76,16 @@ std::error_code SyncFolder(const std::string& folder) {
   return ec;
 }
 
+std::error_code SyncFileSystemOf(const std::string& folder) {
+  FileOps& ops = CurrentFileOps();
+  const int fd = ops.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return LastError();
+  std::error_code ec;
+  if (ops.SyncFileSystem(fd) != 0) ec = LastError();
+  ops.Close(fd);
+  return ec;
+}
+
 const std::error_category& DurableWriteCategory() {
   static const DurableWriteCategoryImpl category;
   return category;

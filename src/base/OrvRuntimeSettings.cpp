@@ -3,3 +3,4 @@
 bool OrvRuntimeSettings::skipVantoCheck = false;
 bool OrvRuntimeSettings::skipPhpUpdateBroadcast = false;
 std::string OrvRuntimeSettings::caFile;
+std::string OrvRuntimeSettings::updatePublicKey;

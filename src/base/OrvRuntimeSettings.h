@@ -13,6 +13,10 @@ class OrvRuntimeSettings {
   // PEM file of the certificate authorities that HTTPS requests of the
   // downloaders and scripts trust; empty: the system's.
   static std::string caFile;
+  // Ed25519 public key (Base64 of its 32 bytes, or a PEM block) that the
+  // update server's manifest must be signed with; empty: manifests are not
+  // signed. The key is a setting, never built into the code.
+  static std::string updatePublicKey;
 
   // Runs during module initialisation; the flags keep their values.
   static void InitSettings() {}

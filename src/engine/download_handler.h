@@ -7,6 +7,7 @@
 // time-out) gets AbortContent instead of CompleteContent.
 //
 // Bodies of answers with an HTTP status of 400 or more never reach a handler.
+// A callback must not abort or destroy its request; returning false stops it.
 //
 // DownloadHandler itself is the streaming kind whose callbacks a subclass
 // overrides; DownloadHandlerBuffer keeps the body in memory and

@@ -32,6 +32,8 @@ struct WebRequest::Transfer {
 
 namespace {
 
+constexpr std::size_t kMaxResponseHeaders = 512;
+
 struct Driver {
   CURLM* multi = nullptr;
   std::unordered_map<CURL*, WebRequest::Transfer*> running;
@@ -39,13 +41,18 @@ struct Driver {
   Driver() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi = curl_multi_init();
+    // Work posted for the main thread (a worker's result) ends a WaitForNetwork.
+    MainThreadQueue::SetPostListener(+[] { curl_multi_wakeup(Multi()); });
   }
+  static CURLM* Multi();
 };
 
 Driver& driver() {
   static Driver* d = new Driver;  // never destroyed: requests may be freed during exit
   return *d;
 }
+
+CURLM* Driver::Multi() { return driver().multi; }
 
 std::string Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -135,7 +142,8 @@ size_t WebRequest::Transfer::OnBody(char* data, size_t size, size_t count, void*
     return CURL_WRITEFUNC_PAUSE;  // curl hands the same bytes again after the pause
   }
   if (!t->Deliver(reinterpret_cast<const std::uint8_t*>(data), length)) {
-    if (t->refused.empty()) t->refused = "the download handler refused the data";
+    auto* buffer = dynamic_cast<DownloadHandlerBuffer*>(handler);
+    t->refused = buffer && !buffer->error().empty() ? buffer->error() : "the download handler refused the data";
     return 0;
   }
   return length;

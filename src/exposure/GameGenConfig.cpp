@@ -18,6 +18,9 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
        &exposure::RegisterAssets},
       {"ball rendering: VisualBall, BallData, BilliardsTool (painter), TableData (view settings)",
        &exposure::RegisterBilliardsRendering},
+      {"file download: OrvFileDownloader, OrvFileDownloadStatus", &exposure::RegisterDownloader},
+      {"update flow: OrvAssetDownloaderManager, OrvAssetDownloader, OrvAssetDownloadStatus",
+       &exposure::RegisterAssetDownload},
   };
   return list;
 }
@@ -33,6 +36,7 @@ const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
   static const std::vector<ExposedTypes> list = {
       {"Engine: objects, scenes, behaviours, time, application, log", &exposure::RegisterEngineCore},
       {"Engine: textures, sprites, sprite renderers", &exposure::RegisterEngineRendering},
+      {"Engine: web request, download handlers (memory, file)", &exposure::RegisterEngineWeb},
   };
   return list;
 }

@@ -31,7 +31,9 @@ void RegisterShell(const Env& env) {
 
   ns.StaticClass("OrvRuntimeSettings")
       .Field("skipVantoCheck", &OrvRuntimeSettings::skipVantoCheck)
-      .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast);
+      .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast)
+      .Field("caFile", &OrvRuntimeSettings::caFile)
+      .Field("updatePublicKey", &OrvRuntimeSettings::updatePublicKey);
 
   ns.StaticClass("OrvCrashLoopGuard")
       .Property("UpdatesSetAside", [] { return OrvCrashLoopGuard::UpdatesSetAside(); })

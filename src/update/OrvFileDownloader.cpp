@@ -108,15 +108,41 @@ class FileBodyHandler final : public engine::DownloadHandler {
   bool takesRanges_ = false;
 };
 
-std::optional<std::string> MoveIntoPlace(const std::string& from, const std::string& to) {
+std::optional<std::string> MoveIntoPlace(const std::string& from, const std::string& to, bool syncFolder) {
   if (orv::CurrentFileOps().Rename(from.c_str(), to.c_str()) != 0) {
     return std::string(std::strerror(errno));
   }
+  if (!syncFolder) return std::nullopt;
   if (auto ec = orv::SyncFolder(FolderOf(to))) return ec.message();
   return std::nullopt;
 }
 
 }  // namespace
+
+struct OrvFileDownloader::SendOutcome {
+  bool canceled = false;
+  std::string failure;  // the request's error text
+};
+
+engine::Task<OrvFileDownloader::SendOutcome> OrvFileDownloader::Send(std::shared_ptr<engine::WebRequest> request,
+                                                                     OrvProgressReceiver progress,
+                                                                     std::stop_token token) {
+  SendOutcome outcome;
+  try {
+    co_await engine::SendAsync(request, std::move(progress), token);
+  } catch (const engine::OperationCanceledError&) {
+    outcome.canceled = true;
+  } catch (const std::exception& e) {
+    outcome.failure = e.what();
+  }
+  co_return outcome;
+}
+
+bool OrvFileDownloader::LogFailure(const SendOutcome& sent, std::string_view operation, const std::string& url) const {
+  if (sent.failure.empty()) return false;
+  OrvLogHelper::LogError(*this, std::string(operation) + " url[" + url + "] error[" + sent.failure + "]");
+  return true;
+}
 
 struct OrvFileDownloader::BodyResult {
   enum class Kind { Received, RequestFailed, Canceled, WriteFailed };
@@ -147,18 +173,9 @@ engine::Task<std::optional<std::string>> OrvFileDownloader::GetStringAsync(std::
                                                                            int timeout) {
   auto handler = std::make_shared<engine::DownloadHandlerBuffer>();
   auto request = NewRequest(url, handler, timeout);
-  std::string failure;
-  try {
-    co_await engine::SendAsync(request, std::move(progress), cancellationToken);
-  } catch (const engine::OperationCanceledError&) {
-    throw;
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  if (!failure.empty()) {
-    OrvLogHelper::LogError(*this, "GetStringAsync url[" + url + "] error[" + failure + "]");
-    co_return std::nullopt;
-  }
+  SendOutcome sent = co_await Send(request, std::move(progress), cancellationToken);
+  if (sent.canceled) throw engine::OperationCanceledError();
+  if (LogFailure(sent, "GetStringAsync", url)) co_return std::nullopt;
   co_return handler->GetText();
 }
 
@@ -166,18 +183,9 @@ engine::Task<std::optional<std::vector<std::uint8_t>>> OrvFileDownloader::GetByt
     std::string url, OrvProgressReceiver progress, std::stop_token cancellationToken, int timeout) {
   auto handler = std::make_shared<engine::DownloadHandlerBuffer>();
   auto request = NewRequest(url, handler, timeout);
-  std::string failure;
-  try {
-    co_await engine::SendAsync(request, std::move(progress), cancellationToken);
-  } catch (const engine::OperationCanceledError&) {
-    throw;
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  if (!failure.empty()) {
-    OrvLogHelper::LogError(*this, "GetBytesAsync url[" + url + "] error[" + failure + "]");
-    co_return std::nullopt;
-  }
+  SendOutcome sent = co_await Send(request, std::move(progress), cancellationToken);
+  if (sent.canceled) throw engine::OperationCanceledError();
+  if (LogFailure(sent, "GetBytesAsync", url)) co_return std::nullopt;
   co_return handler->TakeData();
 }
 
@@ -185,18 +193,9 @@ engine::Task<bool> OrvFileDownloader::DownloadWithDownloadHandlerAsync(
     std::string url, std::shared_ptr<engine::DownloadHandler> downloadHandler, OrvProgressReceiver progress,
     std::stop_token cancellationToken, int timeout) {
   auto request = NewRequest(url, std::move(downloadHandler), timeout);
-  std::string failure;
-  try {
-    co_await engine::SendAsync(request, std::move(progress), cancellationToken);
-  } catch (const engine::OperationCanceledError&) {
-    throw;
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  if (!failure.empty()) {
-    OrvLogHelper::LogError(*this, "DownloadWithDownloadHandlerAsync url[" + url + "] error[" + failure + "]");
-    co_return false;
-  }
+  SendOutcome sent = co_await Send(request, std::move(progress), cancellationToken);
+  if (sent.canceled) throw engine::OperationCanceledError();
+  if (LogFailure(sent, "DownloadWithDownloadHandlerAsync", url)) co_return false;
   co_return request->isDone() && request->result() == engine::WebRequestResult::Success;
 }
 
@@ -204,18 +203,9 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileWithDownloadH
     std::string url, std::shared_ptr<engine::DownloadHandler> downloadHandler, OrvProgressReceiver progress,
     std::stop_token cancellationToken, int webRequestTimeout) {
   auto request = NewRequest(url, std::move(downloadHandler), webRequestTimeout);
-  std::string failure;
-  try {
-    co_await engine::SendAsync(request, std::move(progress), cancellationToken);
-  } catch (const engine::OperationCanceledError&) {
-    co_return OrvFileDownloadStatus::WebRequestCanceled;
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  if (!failure.empty()) {
-    OrvLogHelper::LogError(*this, "DownloadFileWithDownloadHandlerAsync url[" + url + "] error[" + failure + "]");
-    co_return OrvFileDownloadStatus::WebRequestFailed;
-  }
+  SendOutcome sent = co_await Send(request, std::move(progress), cancellationToken);
+  if (sent.canceled) co_return OrvFileDownloadStatus::WebRequestCanceled;
+  if (LogFailure(sent, "DownloadFileWithDownloadHandlerAsync", url)) co_return OrvFileDownloadStatus::WebRequestFailed;
   if (!request->isDone() || request->result() != engine::WebRequestResult::Success) {
     co_return OrvFileDownloadStatus::WebRequestFailed;
   }
@@ -235,6 +225,7 @@ engine::Task<OrvFileDownloader::BodyResult> OrvFileDownloader::StreamBodyToFile(
   std::optional<PartialDownload> partial = co_await engine::OnWorker(std::move(findPartial));
   HashingFileWriter writer(partPath, withSha256, partial ? partial->offset : 0, partial ? partial->md5State : "",
                            partial ? partial->sha256State : "");
+  writer.SetSyncOnFinish(m_SyncEachFile);
   const std::uint64_t offset = writer.size();  // 0 when the saved states did not fit
   auto handler = std::make_shared<FileBodyHandler>(writer, offset);
   auto request = NewRequest(url, handler, timeout);
@@ -244,13 +235,12 @@ engine::Task<OrvFileDownloader::BodyResult> OrvFileDownloader::StreamBodyToFile(
   }
 
   BodyResult result;
-  try {
-    co_await engine::SendAsync(request, std::move(progress), token);
-  } catch (const engine::OperationCanceledError&) {
+  SendOutcome sent = co_await Send(request, std::move(progress), token);
+  if (sent.canceled) {
     result.kind = Kind::Canceled;
-  } catch (const std::exception& e) {
+  } else if (!sent.failure.empty()) {
     result.kind = Kind::RequestFailed;
-    result.error = e.what();
+    result.error = std::move(sent.failure);
   }
   const long status = request->responseCode();
   const bool interrupted = result.kind != Kind::Received;
@@ -280,34 +270,60 @@ engine::Task<OrvFileDownloader::BodyResult> OrvFileDownloader::StreamBodyToFile(
   co_return result;
 }
 
+engine::Task<OrvFileDownloadStatus> OrvFileDownloader::StreamCheckAndPlace(StreamedDownload d,
+                                                                           OrvProgressReceiver progress,
+                                                                           std::stop_token token, int timeout) {
+  using Kind = BodyResult::Kind;
+  BodyResult body = co_await StreamBodyToFile(d.url, d.temp, !d.sha256.empty(), std::move(progress), token, timeout);
+  if (body.kind == Kind::Canceled) co_return OrvFileDownloadStatus::WebRequestCanceled;
+  if (body.kind == Kind::RequestFailed) {
+    // The line a body held in memory was logged with before it streamed to disk.
+    OrvLogHelper::LogError(*this, "GetBytesAsync url[" + d.url + "] error[" + body.error + "]");
+    co_return OrvFileDownloadStatus::WebRequestFailed;
+  }
+  std::optional<std::string> failure;
+  if (body.kind == Kind::WriteFailed) {
+    failure = body.error;
+  } else {
+    const bool md5Matches = !d.md5 || body.md5 == Lower(*d.md5);
+    const bool shaMatches = d.sha256.empty() || body.sha256 == Lower(d.sha256);
+    if (!md5Matches || !shaMatches) {
+      auto dropTemp = [temp = d.temp] { PartialDownload::Discard(temp); };
+      co_await engine::OnWorker(std::move(dropTemp));
+      // A mismatch of the MD5 is an ordinary outcome; one of the SHA-256 alone is worth a line.
+      if (md5Matches) OrvLogHelper::LogError(*this, d.shaFailureLine);
+      co_return OrvFileDownloadStatus::ValidateMD5Failed;
+    }
+    auto place = [place = d.place, temp = d.temp] {
+      auto placed = place();
+      PartialDownload::Discard(temp);
+      return placed;
+    };
+    failure = co_await engine::OnWorker(std::move(place));
+  }
+  if (failure) {
+    OrvLogHelper::LogError(*this, d.writeFailureLine(*failure));
+    co_return OrvFileDownloadStatus::WriteFileFailed;
+  }
+  co_return OrvFileDownloadStatus::Success;
+}
+
 engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAsync(std::string url, std::string path,
                                                                          OrvProgressReceiver progress,
                                                                          std::stop_token cancellationToken,
                                                                          int webRequestTimeout) {
   if (!OrvPathHelper::EnsureParentDirectory(path)) co_return OrvFileDownloadStatus::EnsureDirectoryFailed;
   const std::string part = PartialDownload::PartPathOf(path);
-  BodyResult body =
-      co_await StreamBodyToFile(url, part, false, std::move(progress), cancellationToken, webRequestTimeout);
-  using Kind = BodyResult::Kind;
-  if (body.kind == Kind::Canceled) co_return OrvFileDownloadStatus::WebRequestCanceled;
-  if (body.kind == Kind::RequestFailed) {
-    OrvLogHelper::LogError(*this, "GetBytesAsync url[" + url + "] error[" + body.error + "]");
-    co_return OrvFileDownloadStatus::WebRequestFailed;
-  }
-  std::optional<std::string> failure = body.error;
-  if (body.kind == Kind::Received) {
-    auto install = [part, path] {
-      auto moved = MoveIntoPlace(part, path);
-      if (moved) PartialDownload::Discard(part);
-      return moved;
-    };
-    failure = co_await engine::OnWorker(std::move(install));
-  }
-  if (failure) {
-    OrvLogHelper::LogError(*this, "DownloadFileAsync WriteFile Failed path[" + path + "] Error[" + *failure + "]");
-    co_return OrvFileDownloadStatus::WriteFileFailed;
-  }
-  co_return OrvFileDownloadStatus::Success;
+  StreamedDownload d{url,
+                     part,
+                     std::nullopt,
+                     {},
+                     [part, path, sync = m_SyncEachFile] { return MoveIntoPlace(part, path, sync); },
+                     [path](const std::string& error) {
+                       return "DownloadFileAsync WriteFile Failed path[" + path + "] Error[" + error + "]";
+                     },
+                     {}};
+  co_return co_await StreamCheckAndPlace(std::move(d), std::move(progress), cancellationToken, webRequestTimeout);
 }
 
 engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAndValidateMD5Async(
@@ -315,42 +331,17 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAndValidateMD
     int webRequestTimeout, std::string sha256) {
   if (!OrvPathHelper::EnsureParentDirectory(path)) co_return OrvFileDownloadStatus::EnsureDirectoryFailed;
   const std::string part = PartialDownload::PartPathOf(path);
-  BodyResult body =
-      co_await StreamBodyToFile(url, part, !sha256.empty(), std::move(progress), cancellationToken, webRequestTimeout);
-  using Kind = BodyResult::Kind;
-  if (body.kind == Kind::Canceled) co_return OrvFileDownloadStatus::WebRequestCanceled;
-  if (body.kind == Kind::RequestFailed) {
-    OrvLogHelper::LogError(*this, "GetBytesAsync url[" + url + "] error[" + body.error + "]");
-    co_return OrvFileDownloadStatus::WebRequestFailed;
-  }
-  std::optional<std::string> failure;
-  if (body.kind == Kind::WriteFailed) {
-    failure = body.error;
-  } else {
-    const bool md5Matches = body.md5 == Lower(md5);
-    const bool shaMatches = sha256.empty() || body.sha256 == Lower(sha256);
-    if (!md5Matches || !shaMatches) {
-      auto dropPartial = [part] { PartialDownload::Discard(part); };
-      co_await engine::OnWorker(std::move(dropPartial));
-      if (md5Matches) {
-        OrvLogHelper::LogError(
-            *this, "DownloadFileAndValidateMD5Async ValidateSHA256 Failed url[" + url + "] path[" + path + "]");
-      }
-      co_return OrvFileDownloadStatus::ValidateMD5Failed;
-    }
-    auto install = [part, path] {
-      auto moved = MoveIntoPlace(part, path);
-      if (moved) PartialDownload::Discard(part);
-      return moved;
-    };
-    failure = co_await engine::OnWorker(std::move(install));
-  }
-  if (failure) {
-    OrvLogHelper::LogError(*this, "DownloadFileAndValidateMD5Async WriteFile Failed url[" + url + "] path[" + path +
-                                      "] Error[" + *failure + "]");
-    co_return OrvFileDownloadStatus::WriteFileFailed;
-  }
-  co_return OrvFileDownloadStatus::Success;
+  StreamedDownload d{url,
+                     part,
+                     md5,
+                     sha256,
+                     [part, path, sync = m_SyncEachFile] { return MoveIntoPlace(part, path, sync); },
+                     [url, path](const std::string& error) {
+                       return "DownloadFileAndValidateMD5Async WriteFile Failed url[" + url + "] path[" + path +
+                              "] Error[" + error + "]";
+                     },
+                     "DownloadFileAndValidateMD5Async ValidateSHA256 Failed url[" + url + "] path[" + path + "]"};
+  co_return co_await StreamCheckAndPlace(std::move(d), std::move(progress), cancellationToken, webRequestTimeout);
 }
 
 engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadPackageValidateMD5AndExtractFilesAsync(
@@ -358,61 +349,27 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadPackageValidateMD
     std::stop_token cancellationToken, int webRequestTimeout, std::string sha256) {
   if (!OrvPathHelper::EnsureDirectory(folderPath)) co_return OrvFileDownloadStatus::EnsureDirectoryFailed;
   const std::string archive = PackageTempPathOf(url, folderPath);
-  BodyResult body = co_await StreamBodyToFile(url, archive, !sha256.empty(), std::move(progress), cancellationToken,
-                                              webRequestTimeout);
-  using Kind = BodyResult::Kind;
-  if (body.kind == Kind::Canceled) co_return OrvFileDownloadStatus::WebRequestCanceled;
-  if (body.kind == Kind::RequestFailed) {
-    OrvLogHelper::LogError(*this, "GetBytesAsync url[" + url + "] error[" + body.error + "]");
-    co_return OrvFileDownloadStatus::WebRequestFailed;
-  }
-  std::optional<std::string> failure;
-  if (body.kind == Kind::WriteFailed) {
-    failure = body.error;
-  } else {
-    const bool md5Matches = body.md5 == Lower(md5);
-    const bool shaMatches = sha256.empty() || body.sha256 == Lower(sha256);
-    if (!md5Matches || !shaMatches) {
-      auto dropArchive = [archive] { PartialDownload::Discard(archive); };
-      co_await engine::OnWorker(std::move(dropArchive));
-      if (md5Matches) {
-        OrvLogHelper::LogError(*this,
-                               "DownloadPackageValidateMD5AndExtractFilesAsync ValidateSHA256 Failed url[" + url + "]");
-      }
-      co_return OrvFileDownloadStatus::ValidateMD5Failed;
-    }
-    auto extract = [archive, folderPath] {
-      auto extracted = ExtractZipPackage(archive, folderPath);
-      PartialDownload::Discard(archive);
-      return extracted;
-    };
-    failure = co_await engine::OnWorker(std::move(extract));
-  }
-  if (failure) {
-    OrvLogHelper::LogError(*this, "DownloadPackageValidateMD5AndExtractFilesAsync WriteFile Failed url[" + url +
-                                      "] Error[" + *failure + "]");
-    co_return OrvFileDownloadStatus::WriteFileFailed;
-  }
-  co_return OrvFileDownloadStatus::Success;
+  StreamedDownload d{url,
+                     archive,
+                     md5,
+                     sha256,
+                     [archive, folderPath] { return ExtractZipPackage(archive, folderPath); },
+                     [url](const std::string& error) {
+                       return "DownloadPackageValidateMD5AndExtractFilesAsync WriteFile Failed url[" + url +
+                              "] Error[" + error + "]";
+                     },
+                     "DownloadPackageValidateMD5AndExtractFilesAsync ValidateSHA256 Failed url[" + url + "]"};
+  co_return co_await StreamCheckAndPlace(std::move(d), std::move(progress), cancellationToken, webRequestTimeout);
 }
 
 engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAndValidateMD5WithDownloadHandlerAsync(
     std::string url, std::string path, std::shared_ptr<engine::DownloadHandler> downloadHandler, std::string md5,
     OrvProgressReceiver progress, std::stop_token cancellationToken, int webRequestTimeout) {
   auto request = NewRequest(url, std::move(downloadHandler), webRequestTimeout);
-  std::string failure;
-  try {
-    co_await engine::SendAsync(request, std::move(progress), cancellationToken);
-  } catch (const engine::OperationCanceledError&) {
-    co_return OrvFileDownloadStatus::WebRequestCanceled;
-  } catch (const std::exception& e) {
-    failure = e.what();
-  }
-  if (!failure.empty()) {
-    OrvLogHelper::LogError(
-        *this, "DownloadFileAndValidateMD5WithDownloadHandlerAsync url[" + url + "] error[" + failure + "]");
+  SendOutcome sent = co_await Send(request, std::move(progress), cancellationToken);
+  if (sent.canceled) co_return OrvFileDownloadStatus::WebRequestCanceled;
+  if (LogFailure(sent, "DownloadFileAndValidateMD5WithDownloadHandlerAsync", url))
     co_return OrvFileDownloadStatus::WebRequestFailed;
-  }
   if (!request->isDone() || request->result() != engine::WebRequestResult::Success) {
     co_return OrvFileDownloadStatus::WebRequestFailed;
   }

@@ -96,11 +96,34 @@ class OrvFileDownloader : public IOrvLogger {
 
  protected:
   void SetInstanceId(std::int64_t id) { m_InstanceId = id; }
+  // False: a downloaded file is renamed into place without the fsyncs of the
+  // file and its folder, for a caller that flushes the whole file system
+  // before it records the file as done (many small files, one sync).
+  void SetSyncEachFile(bool sync) { m_SyncEachFile = sync; }
 
  private:
   struct BodyResult;
+  struct SendOutcome;
+  // Awaits the request, with a cancellation and a failure as values.
+  static engine::Task<SendOutcome> Send(std::shared_ptr<engine::WebRequest> request, OrvProgressReceiver progress,
+                                        std::stop_token token);
+  // Logs "<operation> url[...] error[...]" for a failed request; true when it failed.
+  bool LogFailure(const SendOutcome& sent, std::string_view operation, const std::string& url) const;
+  // A body streamed to `temp`, checked, then put in place on a worker.
+  struct StreamedDownload {
+    std::string url;
+    std::string temp;
+    std::optional<std::string> md5;                     // none: not checked
+    std::string sha256;                                 // empty: not checked
+    std::function<std::optional<std::string>()> place;  // the failure text, or none
+    std::function<std::string(const std::string&)> writeFailureLine;
+    std::string shaFailureLine;
+  };
+  engine::Task<OrvFileDownloadStatus> StreamCheckAndPlace(StreamedDownload download, OrvProgressReceiver progress,
+                                                          std::stop_token token, int timeout);
   engine::Task<BodyResult> StreamBodyToFile(std::string url, std::string partPath, bool withSha256,
                                             OrvProgressReceiver progress, std::stop_token token, int timeout);
 
   std::int64_t m_InstanceId = 0;
+  bool m_SyncEachFile = true;
 };

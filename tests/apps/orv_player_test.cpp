@@ -29,8 +29,9 @@ TEST_F(PlayerPackageTest, TheDemoBootsPlaysAndQuitsInBothPackageForms) {
 TEST_F(PlayerPackageTest, ABundleInTheUpdateFolderOverridesThePackages) {
   WriteScript("Lua/BilliardsGameLogic/vanto/VantoScene.lua",
               "Engine.Debug.Log('[Check]:updated entry') Engine.Application.Quit(0) return {}");
-  const auto bundles = RunProcess(
-      ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "update-bundles").string(), "--version", "1.0.1"});
+  const auto bundles =
+      RunProcess(ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "update-bundles").string(), "--version",
+                                "1.0.1", "--plain-scripts"});
   ASSERT_EQ(bundles.exitCode, 0) << bundles.err;
   // The demo's product folder under the persistent data folder: <data>/OrvDemo/Updates.
   const fs::path updates = root() / "data" / "OrvDemo" / "Updates";

@@ -94,8 +94,8 @@ TEST_F(PlayerPackageTest, TheStartupRepairSaysWhatItDid) {
   WriteScript("Lua/BilliardsGameLogic/vanto/VantoScene.lua", kQuitEntry);
   const std::string package = Pack();  // bundles of version 1.0.0
   const fs::path updates = root() / "data/OrvCheck/Updates";
-  const auto older = RunProcess(
-      ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "older").string(), "--version", "0.9.0"});
+  const auto older = RunProcess(ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "older").string(),
+                                               "--version", "0.9.0", "--plain-scripts"});
   ASSERT_EQ(older.exitCode, 0) << older.err;
   fs::create_directories(updates.parent_path());
   fs::copy(root() / "older", updates, fs::copy_options::recursive);

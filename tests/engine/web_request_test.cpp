@@ -185,6 +185,11 @@ TEST_F(WebRequestTest, AHandlerThatRefusesAPieceAbortsAndOneThatIsBusyPausesTheT
   EXPECT_EQ(refused->error(), "the download handler refused the data");
   EXPECT_EQ(refusing->calls.back(), "abort");
 
+  auto small = WebRequest::Create(server.Url("/body"), "GET", std::make_shared<engine::DownloadHandlerBuffer>(1000));
+  Run(small);
+  EXPECT_EQ(small->result(), WebRequestResult::DataProcessingError);
+  EXPECT_EQ(small->error(), "body larger than 1000 bytes") << "a memory body is bounded";
+
   auto busy = std::make_shared<RecordingHandler>();
   busy->pausedPolls = 20;
   auto paused = WebRequest::Create(server.Url("/body"), "GET", busy);
