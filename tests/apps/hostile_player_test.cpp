@@ -47,8 +47,9 @@ class DataFolderLockTest : public ::testing::Test {
     args.insert(args.end(), command.begin(), command.end());
     return args;
   }
+  // Scripts open files inside the app's folders only: the signals live in the data folder.
   Strings Hold() const {
-    return On(data, {"run", (dir / "hold.lua").string(), (dir / "ready").string(), (dir / "go").string()});
+    return On(data, {"run", (dir / "hold.lua").string(), (data / "ready").string(), (data / "go").string()});
   }
   Strings Quick(const fs::path& folder) const { return On(folder, {"run", (dir / "quick.lua").string()}); }
 
@@ -58,7 +59,7 @@ class DataFolderLockTest : public ::testing::Test {
 
 TEST_F(DataFolderLockTest, ASecondPlayerOnTheSameDataFolderExitsNamingTheFirst) {
   ChildProcess first(ORV_PLAYER_EXE, Hold());
-  ASSERT_TRUE(WaitForFile(dir / "ready")) << first.err();
+  ASSERT_TRUE(WaitForFile(data / "ready")) << first.err();
 
   const auto second = Player(Quick(data));
   EXPECT_EQ(second.exitCode, 2);
@@ -69,7 +70,7 @@ TEST_F(DataFolderLockTest, ASecondPlayerOnTheSameDataFolderExitsNamingTheFirst) 
   const auto elsewhere = Player(Quick(dir / "other-data"));
   EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
 
-  orv::test::WriteFile(dir / "go", "");
+  orv::test::WriteFile(data / "go", "");
   EXPECT_EQ(first.Wait(), 0) << first.err();
   const auto after = Player(Quick(data));
   EXPECT_EQ(after.exitCode, 0) << after.err;
@@ -79,7 +80,7 @@ TEST_F(DataFolderLockTest, ASecondPlayerOnTheSameDataFolderExitsNamingTheFirst) 
 TEST_F(DataFolderLockTest, AKilledHolderLeavesTheFolderFree) {
   {
     ChildProcess first(ORV_PLAYER_EXE, Hold());
-    ASSERT_TRUE(WaitForFile(dir / "ready")) << first.err();
+    ASSERT_TRUE(WaitForFile(data / "ready")) << first.err();
     first.Kill();
     EXPECT_EQ(first.Wait(), -1);
   }
@@ -139,22 +140,17 @@ class CrashLoopTest : public ::testing::Test {
 };
 
 TEST_F(CrashLoopTest, AnUpdateThatCrashesEveryBootIsSetAsideAtTheThirdAndKept) {
-  // First boot: the update's entry hangs until the system kills the app.
+  // The update's entry hangs until the system kills the app, boot after boot.
   InstallUpdate("while true do end");
-  {
+  for (int boot = 1; boot <= 2; ++boot) {
     ChildProcess hung(ORV_PLAYER_EXE, Args());
-    for (int i = 0; i < 6000 && Record() != R"({"UnfinishedBoots":1})"; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(Record(), R"({"UnfinishedBoots":1})");
+    const std::string counted = "{\"UnfinishedBoots\":" + std::to_string(boot) + "}";
+    for (int i = 0; i < 6000 && Record() != counted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(Record(), counted);
     hung.Kill();
     EXPECT_EQ(hung.Wait(), -1);
+    EXPECT_TRUE(SetAside().empty());
   }
-  // Second boot: a fixed update that ends the process at once.
-  InstallUpdate("os.exit(3)");
-  const auto crashed = Player(Args());
-  EXPECT_EQ(crashed.exitCode, 3) << crashed.err;
-  EXPECT_EQ(Record(), R"({"UnfinishedBoots":2})");
-  EXPECT_TRUE(SetAside().empty());
 
   const auto third = Player(Args());
   EXPECT_EQ(third.exitCode, 0) << third.err;
