@@ -7,6 +7,7 @@
 
 #include "base/OrvRuntimeSettings.h"
 #include "cli/Validators.h"
+#include "data_folder_lock.h"
 #include "device_report_file.h"
 #include "engine/application.h"
 #include "engine/camera.h"
@@ -168,6 +169,8 @@ int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_modul
   auto layout = BuildLayout(layout_options, error);
   if (!layout) throw orv::cli::BadInput(error);
   engine::Application::SetLayout(*layout);
+  DataFolderLock data_lock;
+  if (!data_lock.Take(layout->persistent_data_path, error)) throw orv::cli::BadInput(error);
   if (!options.shots_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.shots_dir, ec);

@@ -1,53 +1,26 @@
 #include "platform/push/PushSendRequest.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <optional>
 #include <set>
 
+#include "engine/bounded_json.h"
+
 namespace orv::push {
 namespace {
 
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
-
-// Counts open objects and arrays and stops the reader below the limit.
-struct DepthCounter : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, DepthCounter> {
-  unsigned depth = 0;
-  bool tooDeep = false;
-  bool Default() { return true; }
-  bool Open() {
-    if (depth >= kMaxPushJsonDepth) return !(tooDeep = true);
-    ++depth;
-    return true;
-  }
-  bool StartObject() { return Open(); }
-  bool EndObject(rapidjson::SizeType) { return --depth, true; }
-  bool StartArray() { return Open(); }
-  bool EndArray(rapidjson::SizeType) { return --depth, true; }
-};
-
 PushSendError Invalid(std::string message) { return {400, "INVALID_ARGUMENT", std::move(message)}; }
 
-// Parses without recursion: a first pass bounds the depth, so the document
-// (whose destructor recurses) never holds deep nesting.
+// Through the project's bounded reader: no recursion, nesting and size
+// bounded, UTF-8 checked.
 std::optional<PushSendError> ParseBounded(std::string_view text, rapidjson::Document& doc) {
-  DepthCounter counter;
-  rapidjson::Reader reader;
-  rapidjson::MemoryStream stream(text.data(), text.size());
-  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(stream);
-  const rapidjson::ParseResult result = reader.Parse<kParseFlags>(input, counter);
-  if (counter.tooDeep)
-    return Invalid("malformed JSON: nesting deeper than " + std::to_string(kMaxPushJsonDepth) + " levels");
-  if (result.IsError())
-    return Invalid(std::string("malformed JSON: ") + rapidjson::GetParseError_En(result.Code()) + " (at offset " +
-                   std::to_string(result.Offset()) + ")");
-  if (stream.Tell() != text.size()) return Invalid("malformed JSON: a zero byte after the value");
-  doc.Parse<kParseFlags>(text.data(), text.size());
-  if (doc.HasParseError()) return Invalid("malformed JSON");
+  engine::JsonLimits limits;
+  limits.maxDepth = kMaxPushJsonDepth;
+  if (auto error = engine::ParseJsonDocument<rapidjson::kParseValidateEncodingFlag>(text, doc, limits))
+    return Invalid("malformed JSON: " + error->Describe());
   return std::nullopt;
 }
 
