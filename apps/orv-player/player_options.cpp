@@ -8,6 +8,7 @@
 #include "base/OrvRuntimeSettings.h"
 #include "base/PlayerPrefs.h"
 #include "cli/Validators.h"
+#include "data_folder_lock.h"
 #include "device_report_file.h"
 #include "engine/application.h"
 #include "engine/camera.h"
@@ -81,7 +82,7 @@ int& FramesRun() {
 }
 
 int Play(const PlayerOptions& options, const LuaModuleFactory& make_module) {
-  engine::Player player(engine::PlayerOptions{options.fps, false});
+  engine::Player player(engine::PlayerOptions{options.fps, options.realtime});
   engine::SceneManager::RegisterScene(std::string(kFirstSceneName),
                                       [make_module](engine::Scene&) { BuildFirstScene(make_module); });
   engine::SceneManager::LoadScene(kFirstSceneName);
@@ -126,6 +127,10 @@ void AddPlayerOptions(orv::cli::Program& program, PlayerOptions& options) {
       ->check(orv::cli::WholeNumberAtLeast(0));
   app.add_option("--fps", options.fps, "simulated frames per second (default 60)")
       ->check(orv::cli::NumberBetween(1, 1000));
+  app.add_flag("--realtime", options.realtime, "play frames at --fps of wall time instead of as fast as possible");
+  app.add_flag("--ball-shader", OrvRuntimeSettings::useBallShader,
+               "set OrvRuntimeSettings.useBallShader: the demo draws its balls with the ball shader");
+  AddPushOptions(app, options.push);
   app.add_flag(
       "--dev", options.layout.development_build,
       std::string("development build: the device report goes to the log and to DATA/") + kDeviceReportFileName);
@@ -174,6 +179,8 @@ int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_modul
   auto layout = BuildLayout(layout_options, error);
   if (!layout) throw orv::cli::BadInput(error);
   engine::Application::SetLayout(*layout);
+  DataFolderLock data_lock;
+  if (!data_lock.Take(layout->persistent_data_path, error)) throw orv::cli::BadInput(error);
   if (!options.shots_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.shots_dir, ec);
@@ -192,6 +199,8 @@ int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_modul
     GameGenConfig::SetUpEnvironment(env);
     InstallScriptHooks(env, hooks);
   });
+  const PlayerPushService push(options.push);
+
   const int code = Play(options, make_module);
   engine::Log::FlushAll();
   return code;

@@ -17,6 +17,7 @@ void RegisterLuaHost(const Env& env);
 void RegisterCrypto(const Env& env);
 void RegisterJournal(const Env& env);
 void RegisterPlatform(const Env& env);
+void RegisterCloudMessaging(const Env& env);
 void RegisterAssets(const Env& env);
 void RegisterBilliards(const Env& env);
 void RegisterBilliardsRendering(const Env& env);
@@ -30,5 +31,7 @@ void RegisterEngineAnimation(const Env& env);
 void RegisterAnimaEvents(const Env& env);
 void RegisterSystemIO(const Env& env);
 void RegisterSystemDateTime(const Env& env);
+void RegisterEngineMaterials(const Env& env);
+void RegisterRenderProxy(const Env& env);
 
 }  // namespace exposure

@@ -13,7 +13,7 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
         "Billiards.CollisionData", "Billiards.CollisionEngine", "Billiards.BilliardsTool"}},
       {"game shell",
        &exposure::RegisterShell,
-       {"OrvGame", "StartGame", "OrvRuntimeSettings", "RebootHelper", "QuendaObjectExtensions"}},
+       {"OrvGame", "StartGame", "OrvRuntimeSettings", "OrvCrashLoopGuard", "RebootHelper", "QuendaObjectExtensions"}},
       {"script host",
        &exposure::RegisterLuaHost,
        {"LuaEnv", "LuaModule", "LuaBehaviour", "LuaLooper", "LuaCoroutineRunner", "ScrollCellIndexEvent",
@@ -26,10 +26,12 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"native platform calls",
        &exposure::RegisterPlatform,
        {"CallAndroid", "CallAndroid.JavaClass", "CallAndroid.JavaValue", "CalliOS"}},
+      {"cloud messaging",
+       &exposure::RegisterCloudMessaging,
+       {"LuaCloudMessagingBehaviour", "CloudMessagingSolutionState"}},
       {"assets",
        &exposure::RegisterAssets,
-       {"Engine.Shader", "OrvAssetBundleDetails", "OrvAssetBundleManifest", "OrvAssetModule", "OrvAssetBundleMgr",
-        "OrvAssetConsts"}},
+       {"OrvAssetBundleDetails", "OrvAssetBundleManifest", "OrvAssetModule", "OrvAssetBundleMgr", "OrvAssetConsts"}},
       // Adds the painter's members to TableData, LogicalBall and BilliardsTool.
       {"ball rendering",
        &exposure::RegisterBilliardsRendering,
@@ -38,6 +40,8 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"update flow",
        &exposure::RegisterAssetDownload,
        {"OrvAssetDownloadStatus", "OrvAssetDownloader", "OrvAssetDownloaderManager"}},
+      // Also registers the ball shader "Orv/Ball" with the engine.
+      {"shader render proxy", &exposure::RegisterRenderProxy, {"Billiards.BilliardsRenderProxy"}},
   };
   return list;
 }
@@ -76,6 +80,8 @@ const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
         "Engine.LoadSceneMode", "Engine.Scene", "Engine.AsyncOperation", "Engine.SceneEvent", "Engine.SceneLoadedEvent",
         "Engine.ActiveSceneChangedEvent", "Engine.SceneManager"}},
       {"engine animation", &exposure::RegisterEngineAnimation, {"Engine.AnimatorStateInfo", "Engine.Animator"}},
+      // Renderer before SpriteRenderer: a derived engine class finds its base when it registers.
+      {"engine materials", &exposure::RegisterEngineMaterials, {"Engine.Material", "Engine.Renderer", "Engine.Shader"}},
       {"engine rendering",
        &exposure::RegisterEngineRendering,
        {"Engine.Color32", "Engine.Rect", "Engine.Texture2D", "Engine.Sprite", "Engine.SpriteRenderer"}},
