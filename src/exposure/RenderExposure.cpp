@@ -87,7 +87,12 @@ void RegisterTextures(const binding::Namespace& ns) {
           "sprite", [](engine::SpriteRenderer& r) { return r.sprite(); },
           [](engine::SpriteRenderer& r, std::shared_ptr<engine::Sprite> s) { r.SetSprite(std::move(s)); })
       .Property("sortingOrder", &engine::SpriteRenderer::sortingOrder,
-                [](engine::SpriteRenderer& r, int order) { r.SetSortingOrder(order); });
+                [](engine::SpriteRenderer& r, int order) { r.SetSortingOrder(order); })
+      .Property(
+          "color", [](engine::SpriteRenderer& r) { return r.color(); },
+          [](engine::SpriteRenderer& r, const engine::Color& c) { r.SetColor(c); })
+      .Property("flipX", &engine::SpriteRenderer::flipX, [](engine::SpriteRenderer& r, bool f) { r.SetFlipX(f); })
+      .Property("flipY", &engine::SpriteRenderer::flipY, [](engine::SpriteRenderer& r, bool f) { r.SetFlipY(f); });
   renderer.Constant(std::string(kTypeNameField), std::string(engine::SpriteRenderer::StaticType().full_name));
   RegisterComponentType<engine::SpriteRenderer>(true);
 }

@@ -48,7 +48,11 @@ void RegisterMaterials(const binding::Namespace& ns) {
       .Method("GetFloat", [](Material& m, std::string name) { return m.GetFloat(name); })
       .Method("SetInt", [](Material& m, std::string name, int value) { m.SetInt(name, value); })
       .Method("GetInt", [](Material& m, std::string name) { return m.GetInt(name); })
-      .Method("HasProperty", [](Material& m, std::string name) { return m.HasProperty(name); });
+      .Method("HasProperty", [](Material& m, std::string name) { return m.HasProperty(name); })
+      .Property(
+          "color", [](Material& m) { return m.color(); }, [](Material& m, const engine::Color& c) { m.SetColor(c); })
+      .Method("SetColor", [](Material& m, std::string name, const engine::Color& c) { m.SetColor(name, c); })
+      .Method("GetColor", [](Material& m, std::string name) { return m.GetColor(name); });
 
   ns.Class<Renderer>("Renderer")
       .Property("enabled", &Renderer::enabled, [](Renderer& r, bool on) { r.SetEnabled(on); })

@@ -86,3 +86,12 @@ t.frames(10)
 t.equal(animator.enabled, false, "EndAnim switched the animator off")
 t.equal(table.concat(calls, ","), "Door", "the table's EndAnim ran once")
 t.equal(animator:GetCurrentAnimatorStateInfo().normalizedTime, 1, "stopped at its end")
+
+-- Colours reach the renderers.
+local tinted = E.GameObject("Tinted"):AddComponent(E.SpriteRenderer)
+tinted.color = E.Color(1, 0, 0, 0.5)
+t.equal(tinted.color.a, 0.5, "SpriteRenderer.color")
+tinted.material.color = E.Color.blue
+t.equal(tinted.material:GetColor("_Color"):Equals(E.Color.blue), true, "Material.color is _Color")
+local other = E.GameObject("Other"):AddComponent(E.SpriteRenderer)
+t.equal(other.sharedMaterial.color:Equals(E.Color.white), true, "the shared material keeps its colour")
