@@ -1,14 +1,16 @@
-// The engine's services about the device and the app's saved settings, in
-// the table "Engine": system information, the user's language, the platform
-// kinds and player preferences.
+// The engine's services about the device, the app's saved settings and its
+// shipped files, in the table "Engine": system information, the user's
+// language, the platform kinds, player preferences and resources.
 
 #include <string>
 
 #include "base/PlayerPrefs.h"
 #include "binding/namespace.h"
 #include "engine/application.h"
+#include "engine/resources.h"
 #include "engine/system_info.h"
 #include "engine/system_language.h"
+#include "exposure/ComponentTypes.h"
 #include "exposure/Exposure.h"
 
 namespace exposure {
@@ -52,6 +54,12 @@ void RegisterEngineServices(const Env& env) {
       .Function("DeleteKey", [](std::string key) { PlayerPrefs::DeleteKey(key); })
       .Function("DeleteAll", [] { PlayerPrefs::DeleteAll(); })
       .Function("Save", [] { return PlayerPrefs::Save(); });
+
+  ns.StaticClass("Resources")
+      .Function("Load", [](std::string path) { return engine::Resources::Load(path); })
+      .Function("Load", [](std::string path, binding::LuaRef type) {
+        return engine::Resources::Load(path, ObjectTypeOf(type));
+      });
 }
 
 }  // namespace exposure
