@@ -47,8 +47,7 @@ std::optional<std::vector<std::uint8_t>> ReadShipped(const std::string& relative
   if (ec || size > kMaxResourceBytes) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-    return std::nullopt;
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
   return bytes;
 }
 
