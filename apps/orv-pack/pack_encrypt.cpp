@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "engine/whole_file.h"
 #include "scriptcrypto/LuaFileEncryptor.h"
 
 namespace orvpack {
@@ -78,15 +79,9 @@ std::vector<TreeEntry> ListTree(const fs::path& source) {
 }
 
 std::vector<std::uint8_t> ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BadInput("cannot read " + path.string() + ": " + Reason(errno));
   std::vector<std::uint8_t> bytes;
-  std::vector<char> chunk(kCopyChunk);
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
-  }
-  if (in.bad()) throw BadInput("cannot read " + path.string());
+  if (const engine::FileStatus status = engine::ReadWholeFile(path.string(), bytes); status.failed())
+    throw BadInput("cannot read " + path.string() + ": " + status.reason());
   return bytes;
 }
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <random>
 
-#include "engine/zip_reader.h"
+#include "engine/whole_file.h"
 
 namespace orvpack {
 namespace fs = std::filesystem;
@@ -83,10 +83,10 @@ void Progress::Step() {
 }
 
 std::vector<std::uint8_t> ReadInputFile(const fs::path& path) {
-  std::string error;
-  auto bytes = engine::ReadWholeFile(path.string(), &error);
-  if (!bytes) throw BadInput("cannot read " + path.string() + ": " + error);
-  return std::move(*bytes);
+  std::vector<std::uint8_t> bytes;
+  if (const engine::FileStatus status = engine::ReadWholeFile(path.string(), bytes); status.failed())
+    throw BadInput("cannot read " + path.string() + ": " + status.reason());
+  return bytes;
 }
 
 void WriteOutputFile(const fs::path& path, std::span<const std::uint8_t> bytes) {

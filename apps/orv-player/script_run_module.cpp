@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "binding/lua.h"
 #include "engine/application.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/whole_file.h"
 #include "lua/LuaCoroutineRunner.h"
 #include "lua/LuaStepSequence.h"
 
@@ -17,11 +17,10 @@ namespace orvplayer {
 namespace {
 
 std::string ReadScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the script [" + path + "]");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  if (const engine::FileStatus status = engine::ReadWholeFile(path, text); status.failed())
+    throw std::runtime_error("cannot read the script [" + path + "]");
+  return text;
 }
 
 // os.exit ends the process at once: flush what the engine has logged first.

@@ -2,8 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "billiards/render/VisualBall.h"
 #include "commands.h"
 #include "engine/texture2d.h"
+#include "engine/whole_file.h"
 #include "exact_json.h"
 #include "shot_input.h"
 
@@ -32,17 +31,11 @@ Output: the painted ball (radius 11, 23 x 23 pixels) as a PNG file.
 Exit codes: 0 done; 2 bad input (one line on stderr naming the file or field).
 )";
 
-bool ReadFileBytes(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 // Reads a PNG into a texture, or throws BadInput naming the file.
 std::shared_ptr<engine::Texture2D> LoadImageFile(const std::filesystem::path& path) {
   std::string bytes;
-  if (!ReadFileBytes(path, bytes)) throw BadInput(path.string() + ": cannot read: " + std::strerror(errno));
+  if (const engine::FileStatus status = engine::ReadWholeFile(path.string(), bytes); status.failed())
+    throw BadInput(path.string() + ": cannot read: " + status.reason());
   auto texture = std::make_shared<engine::Texture2D>(1, 1);
   std::string error;
   if (!texture->LoadImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &error))
@@ -114,8 +107,8 @@ void AddRenderCommand(CLI::App& app, RenderOptions& options) {
 
 int RunRender(const RenderOptions& options) {
   std::string text;
-  if (!ReadFileBytes(options.file, text)) {
-    std::fprintf(stderr, "orv-sim: %s: cannot read: %s\n", options.file.c_str(), std::strerror(errno));
+  if (const engine::FileStatus status = engine::ReadWholeFile(options.file, text); status.failed()) {
+    std::fprintf(stderr, "orv-sim: %s: cannot read: %s\n", options.file.c_str(), status.reason().c_str());
     return kBadInput;
   }
   std::shared_ptr<Billiards::LogicalBall> ball;
@@ -138,10 +131,10 @@ int RunRender(const RenderOptions& options) {
     return kBadInput;
   }
   const auto png = ball->visualBall->texture2D->EncodeToPNG();
-  const std::error_code ec =
+  const orv::FileStatus status =
       orv::WriteFileDurably(options.out, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-  if (ec) {
-    std::fprintf(stderr, "orv-sim: %s: cannot write: %s\n", options.out.c_str(), ec.message().c_str());
+  if (status.failed()) {
+    std::fprintf(stderr, "orv-sim: %s: cannot write: %s\n", options.out.c_str(), status.reason().c_str());
     return kFailed;
   }
   return kOk;

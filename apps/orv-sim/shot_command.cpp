@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "billiards/CollisionEngine.h"
 #include "billiards/TableData.h"
 #include "commands.h"
+#include "engine/whole_file.h"
 #include "exact_json.h"
 #include "frame_writer.h"
 #include "shot_input.h"
@@ -48,15 +48,11 @@ Output (standard output, one line):
 Exit codes: 0 done; 2 bad input (one line on stderr naming the field, nothing on stdout).
 )";
 
-bool ReadAll(const std::string& file, std::string& text) {
-  if (file == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    return !std::cin.bad();
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// The shot's text from the file, or from standard input for "-".
+engine::FileStatus ReadAll(const std::string& file, std::string& text) {
+  if (file != "-") return engine::ReadWholeFile(file, text);
+  text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  return std::cin.bad() ? engine::FileStatus::FromCode("read", "stdin", EIO) : engine::FileStatus();
 }
 
 void ApplyBall(const BallInput& in, Billiards::LogicalBall& ball) {
@@ -140,8 +136,8 @@ void AddShotOptions(CLI::App& app, ShotOptions& options) {
 int RunShot(const ShotOptions& options) {
   const std::string source = options.file == "-" ? "stdin" : options.file;
   std::string text;
-  if (!ReadAll(options.file, text)) {
-    std::fprintf(stderr, "orv-sim: %s: cannot read: %s\n", source.c_str(), std::strerror(errno));
+  if (const engine::FileStatus status = ReadAll(options.file, text); status.failed()) {
+    std::fprintf(stderr, "orv-sim: %s: cannot read: %s\n", source.c_str(), status.reason().c_str());
     return kBadInput;
   }
   ShotInput shot;

@@ -11,7 +11,7 @@
 #include "base/OrvPathHelper.h"
 #include "base/OrvRuntimeSettings.h"
 #include "engine/application.h"
-#include "engine/zip_reader.h"
+#include "engine/whole_file.h"
 
 OrvAssetModule::OrvAssetModule() : m_InnerSearchPaths{std::string(OrvAssetConsts::OrvBundlesFolderName)} {}
 
@@ -104,14 +104,14 @@ bool OrvAssetModule::TryLoadOrvAssetBundleManifestAtOuterPath(std::optional<std:
     const std::string path = OrvPathHelper::Combines(std::vector<std::string>{folder, name});
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
-    std::string error;
-    const auto bytes = engine::ReadWholeFile(path, &error);
-    if (!bytes) {
-      orv::LogError(*this,
-                    [&] { return "TryLoadOrvAssetBundleManifestAtOuterPath path[" + path + "] error[" + error + "]"; });
+    std::vector<std::uint8_t> bytes;
+    if (const engine::FileStatus status = engine::ReadWholeFile(path, bytes); status.failed()) {
+      orv::LogError(*this, [&] {
+        return "TryLoadOrvAssetBundleManifestAtOuterPath path[" + path + "] error[" + status.reason() + "]";
+      });
       return false;
     }
-    manifest = std::make_shared<OrvAssetBundleManifest>(OrvAssetBundleManifest::FromJSONBytes(*bytes));
+    manifest = std::make_shared<OrvAssetBundleManifest>(OrvAssetBundleManifest::FromJSONBytes(bytes));
     orv::LogInfo(*this, [&] { return "TryLoadOrvAssetBundleManifestAtOuterPath " + name + " succeed"; });
     return true;
   }

@@ -14,18 +14,19 @@
 
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "base/FileOps.h"
 
 namespace orv {
 
-std::error_code WriteFileDurably(const std::string& path, std::string_view bytes);
+FileStatus WriteFileDurably(const std::string& path, std::string_view bytes);
 
 // fsync of a folder, so a rename or unlink inside it is durable.
-std::error_code SyncFolder(const std::string& folder);
+FileStatus SyncFolder(const std::string& folder);
 
 // Removes the temporary files that writes of path left behind when the process
 // was killed between creating and renaming them. Call it only while nothing
 // else writes path.
-std::error_code RemoveLeftoverTemporaries(const std::string& path);
+FileStatus RemoveLeftoverTemporaries(const std::string& path);
 
 }  // namespace orv

@@ -1,6 +1,7 @@
 #include "journal/JournalFile.h"
 
 #include "base/DurableFile.h"
+#include "engine/whole_file.h"
 
 namespace orv::journal {
 
@@ -14,7 +15,7 @@ JournalLoad LoadJournal(const std::string& path) {
     return load;
   }
   std::string text;
-  if (filetree::FsStatus status = filetree::ReadWholeFile(path, text); !status) {
+  if (FileStatus status = engine::ReadWholeFile(path, text); status.failed()) {
     load.state = JournalState::Unreadable;
     load.error = status.text();
     return load;
@@ -29,11 +30,8 @@ JournalLoad LoadJournal(const std::string& path) {
   return load;
 }
 
-filetree::FsStatus SaveJournal(const std::string& path, const OrvIORecord& record) {
-  if (const std::error_code ec = WriteFileDurably(path, record.ToJSON())) {
-    return filetree::FsStatus::Failed("write '" + path + "': " + ec.message(), ec.value());
-  }
-  return {};
+FileStatus SaveJournal(const std::string& path, const OrvIORecord& record) {
+  return WriteFileDurably(path, record.ToJSON());
 }
 
 }  // namespace orv::journal

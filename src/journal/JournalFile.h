@@ -24,6 +24,6 @@ struct JournalLoad {
 };
 
 JournalLoad LoadJournal(const std::string& path);
-filetree::FsStatus SaveJournal(const std::string& path, const OrvIORecord& record);
+FileStatus SaveJournal(const std::string& path, const OrvIORecord& record);
 
 }  // namespace orv::journal

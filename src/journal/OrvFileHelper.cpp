@@ -9,9 +9,9 @@
 #include "journal/FileTree.h"
 #include "journal/JournalFile.h"
 
+using orv::FileStatus;
 using orv::FolderEntry;
 using orv::FolderEntryType;
-using orv::filetree::FsStatus;
 
 namespace {
 
@@ -28,7 +28,7 @@ bool InsideThroughLinks(const std::string& target, const std::string& source) {
   return !ec1 && !ec2 && orv::filetree::IsSameOrInside(t.string(), s.string());
 }
 
-void LogCopyFailure(const std::string& src, const std::string& target, const FsStatus& status) {
+void LogCopyFailure(const std::string& src, const std::string& target, const FileStatus& status) {
   OrvLogHelper::LogError(OrvFileHelper::TAG,
                          "CopyDirectory srcDir[" + src + "] to targetDir[" + target + "] error[" + status.text() + "]");
 }
@@ -37,26 +37,26 @@ void LogCopyFailure(const std::string& src, const std::string& target, const FsS
 // root of the target may be a link to a folder: below it links are replaced.
 bool CopyTree(const std::string& src, const std::string& target, bool isRoot) {
   orv::FileOps& ops = orv::CurrentFileOps();
-  if (FsStatus status = orv::filetree::MakeFolders(target, isRoot); !status) {
+  if (FileStatus status = orv::filetree::MakeFolders(target, isRoot); status.failed()) {
     LogCopyFailure(src, target, status);
     return false;
   }
   std::vector<FolderEntry> entries;
   if (ops.ListFolder(src.c_str(), entries) != 0) {
-    LogCopyFailure(src, target, FsStatus::FromErrno("list", src));
+    LogCopyFailure(src, target, FileStatus::FromErrno("list", src));
     return false;
   }
   for (const auto& e : entries) {
     if (e.type == FolderEntryType::Folder) continue;
     const std::string from = Join(src, e.name), to = Join(target, e.name);
-    FsStatus status;
+    FileStatus status;
     if (e.type == FolderEntryType::File)
       status = orv::filetree::CopyFile(from, to);
     else if (e.type == FolderEntryType::Link)
       status = orv::filetree::CopyLink(from, to);
     else
-      status = FsStatus::Failed("'" + from + "' is not a file, folder or link");
-    if (!status) {
+      status = FileStatus::Failed("'" + from + "' is not a file, folder or link");
+    if (status.failed()) {
       LogCopyFailure(src, target, status);
       return false;
     }
@@ -82,7 +82,7 @@ std::string OrvFileHelper::IORecordPath(const std::optional<std::string>& folder
 
 bool OrvFileHelper::CleanDirectory(const std::string& dir) {
   if (orv::filetree::TypeAt(dir) != FolderEntryType::Folder) return true;
-  if (FsStatus status = orv::filetree::RemoveContents(dir); !status) {
+  if (FileStatus status = orv::filetree::RemoveContents(dir); status.failed()) {
     OrvLogHelper::LogError(TAG, "CleanDirectory dir[" + dir + "] error[" + status.text() + "]");
     return false;
   }
@@ -116,7 +116,7 @@ bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::stri
     return false;
   };
   const std::string folder = folderPath && !folderPath->empty() ? *folderPath : DefaultOrvIORecordFolder();
-  if (FsStatus status = orv::filetree::MakeFolders(orv::filetree::FullPath(folder)); !status) {
+  if (FileStatus status = orv::filetree::MakeFolders(orv::filetree::FullPath(folder)); status.failed()) {
     return fail(status.text());
   }
   const std::string path = IORecordPath(folderPath, fileName);
@@ -125,7 +125,7 @@ bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::stri
     return fail(load.error);
   }
   load.record.OpInfoDict.Set(targetDir, OrvIOEntry{targetDir, srcDir, op});
-  if (FsStatus status = orv::journal::SaveJournal(path, load.record); !status) return fail(status.text());
+  if (FileStatus status = orv::journal::SaveJournal(path, load.record); status.failed()) return fail(status.text());
   return true;
 }
 
@@ -141,9 +141,9 @@ bool OrvFileHelper::RemoveIOOperationRecord(const std::string& targetDir, const 
   if (load.state != orv::journal::JournalState::Loaded) return fail(load.error);
   if (!load.record.OpInfoDict.Find(targetDir)) return true;
   // What the operation wrote must be on disk before its record goes.
-  if (FsStatus status = orv::filetree::SyncFileSystemOf(targetDir); !status) return fail(status.text());
+  if (FileStatus status = orv::filetree::SyncFileSystemOf(targetDir); status.failed()) return fail(status.text());
   load.record.OpInfoDict.Remove(targetDir);
-  if (FsStatus status = orv::journal::SaveJournal(path, load.record); !status) return fail(status.text());
+  if (FileStatus status = orv::journal::SaveJournal(path, load.record); status.failed()) return fail(status.text());
   return true;
 }
 

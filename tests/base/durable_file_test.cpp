@@ -12,8 +12,8 @@ using orv::test::TempDir;
 TEST(DurableFileTest, ReplacesContentAndLeavesNoTemporaryFile) {
   TempDir dir;
   const auto target = (dir / "journal.txt").string();
-  ASSERT_FALSE(orv::WriteFileDurably(target, "old"));
-  ASSERT_FALSE(orv::WriteFileDurably(target, "new content"));
+  ASSERT_TRUE(orv::WriteFileDurably(target, "old").ok());
+  ASSERT_TRUE(orv::WriteFileDurably(target, "new content").ok());
   EXPECT_EQ(orv::test::ReadFile(target), "new content");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -21,7 +21,9 @@ TEST(DurableFileTest, ReplacesContentAndLeavesNoTemporaryFile) {
 TEST(DurableFileTest, FailureKeepsTheOldFile) {
   TempDir dir;
   const auto target = (dir / "sub/file.txt").string();
-  EXPECT_TRUE(orv::WriteFileDurably(target, "x"));  // no such folder
+  const orv::FileStatus status = orv::WriteFileDurably(target, "x");  // no such folder
+  EXPECT_TRUE(status.failed());
+  EXPECT_EQ(status.code(), ENOENT);
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
