@@ -1,7 +1,12 @@
 #include "engine/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <system_error>
+
+#include "engine/log_failure_report.h"
 
 namespace engine {
 namespace {
@@ -9,12 +14,15 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::vector<std::shared_ptr<LogSink>> sinks;
+  LogFailureReport failures;
 };
 
 Registry& registry() {
   static Registry r;
   return r;
 }
+
+[[noreturn]] void ThrowErrno(const char* call) { throw std::system_error(errno, std::generic_category(), call); }
 
 void WriteLine(std::FILE* file, LogLevel level, std::string_view line) {
   std::string text;
@@ -23,7 +31,22 @@ void WriteLine(std::FILE* file, LogLevel level, std::string_view line) {
   text.append(": ");
   text.append(line);
   text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), file);
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) ThrowErrno("fwrite");
+}
+
+void FlushFile(std::FILE* file) {
+  if (std::fflush(file) != 0) ThrowErrno("fflush");
+}
+
+// What a sink's exception says, for the report.
+std::string Describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
 }
 
 }  // namespace
@@ -42,22 +65,24 @@ void StderrSink::Write(LogLevel level, std::string_view line) {
   WriteLine(stderr, level, line);
 }
 
-void StderrSink::Flush() { std::fflush(stderr); }
+void StderrSink::Flush() { FlushFile(stderr); }
 
-FileSink::FileSink(const std::string& path) : file_(std::fopen(path.c_str(), "ab")) {}
+FileSink::FileSink(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "ab")) {
+  if (!file_) open_error_ = errno;
+}
 
 FileSink::~FileSink() {
   if (file_) std::fclose(file_);
 }
 
 void FileSink::Write(LogLevel level, std::string_view line) {
-  if (!file_) return;
+  if (!file_) throw std::system_error(open_error_, std::generic_category(), "fopen " + path_);
   WriteLine(file_, level, line);
-  std::fflush(file_);
+  FlushFile(file_);
 }
 
 void FileSink::Flush() {
-  if (file_) std::fflush(file_);
+  if (file_) FlushFile(file_);
 }
 
 void MemorySink::Write(LogLevel level, std::string_view line) {
@@ -103,6 +128,7 @@ void Log::Write(LogLevel level, std::string_view line) {
       sink->Write(level, line);
     } catch (...) {
       // A broken sink must not turn a log call into a failure of the caller.
+      r.failures.Failed("LogSink.Write", Describe(std::current_exception()));
     }
   }
 }
@@ -132,8 +158,11 @@ void Log::FlushAll() {
     try {
       sink->Flush();
     } catch (...) {
+      r.failures.Failed("LogSink.Flush", Describe(std::current_exception()));
     }
   }
 }
+
+std::uint64_t Log::SinkFailures() { return registry().failures.count(); }
 
 }  // namespace engine

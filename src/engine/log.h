@@ -1,7 +1,10 @@
 #pragma once
 // The engine's log: three channels (info, warning, error) fanned out to sinks.
-// Safe to call from any thread; a failing sink never takes the caller down.
+// Safe to call from any thread; a failing sink never takes the caller down:
+// its failure is counted and told on stderr (log_failure_report.h).
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +20,8 @@ std::string_view LogLevelName(LogLevel level);
 class LogSink {
  public:
   virtual ~LogSink() = default;
-  // Called with the sink's own lock held by Log, never concurrently.
+  // Called with the sink's own lock held by Log, never concurrently. A sink
+  // that could not write the line throws; the other sinks still get it.
   virtual void Write(LogLevel level, std::string_view line) = 0;
   virtual void Flush() {}
 };
@@ -33,7 +37,9 @@ class StderrSink final : public LogSink {
   LogLevel min_level_;
 };
 
-// Appends "LEVEL: line\n" to a file, flushed after every line so a crash loses nothing.
+// Appends "LEVEL: line\n" to a file, flushed after every line so a crash loses
+// nothing. Every write to a file that did not open, and every short write or
+// flush, is a failure.
 class FileSink final : public LogSink {
  public:
   explicit FileSink(const std::string& path);
@@ -45,7 +51,9 @@ class FileSink final : public LogSink {
   void Flush() override;
 
  private:
+  std::string path_;
   std::FILE* file_ = nullptr;
+  int open_error_ = 0;
 };
 
 // Keeps lines in memory so tests can read them back.
@@ -78,6 +86,9 @@ class Log {
   static void RemoveSink(const std::shared_ptr<LogSink>& sink);
   static void ClearSinks();
   static void FlushAll();
+
+  // Failures of sinks since the process started (log_failure_report.h).
+  static std::uint64_t SinkFailures();
 };
 
 }  // namespace engine
