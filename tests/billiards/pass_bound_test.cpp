@@ -8,6 +8,7 @@
 
 #include "billiards/CollisionEngine.h"
 #include "billiards/TableData.h"
+#include "engine/debug_check.h"
 #include "engine_access.h"
 #include "reference_cases.h"
 #include "shot_setups.h"
@@ -54,6 +55,8 @@ TEST(PassBoundTest, TheSameBallOneCallEarlierStepsNormally) {
   shot.engine.TurnCollision(*first->front());
 }
 
+// Debug and sanitizer builds stop at the broken invariant instead; release
+// builds resolve the contacts by number, as documented.
 TEST(PassBoundTest, BallsNumberedUnlikeTheirIndexEndEveryStepAndTheShotStillEnds) {
   orv::test::LogCapture log;
   ShotTable shot(2);
@@ -62,6 +65,10 @@ TEST(PassBoundTest, BallsNumberedUnlikeTheirIndexEndEveryStepAndTheShotStillEnds
   shot.ball(1).number = 0;
   shot.ball(0).velocity->Reset(100.0, 0.0);
   shot.ball(1).position->Reset(20.0, 0.0);
+  if (ORV_DEBUG_CHECKS) {
+    EXPECT_DEATH(shot.engine.RunBallCollision(0.015), "invariant broken: ball i has number i");
+    return;
+  }
   EXPECT_TRUE(shot.engine.RunBallCollision(0.015));
   EXPECT_EQ(Passes(shot.engine), CollisionEngine::MAX_PASSES_PER_CALL);
   EXPECT_EQ(log.Errors().size(), 1u);
