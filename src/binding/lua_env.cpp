@@ -198,10 +198,7 @@ int InsertSearcher(lua_State* L) {
 
 }  // namespace
 
-lua_State* OpenState(const std::shared_ptr<LuaEnv>& env) {
-  if (!env || env->IsClosed()) throw LuaError("Lua environment is closed");
-  return env->State();
-}
+void ThrowClosedEnvironment() { throw LuaError("Lua environment is closed"); }
 
 LuaError PopError(lua_State* L) {
   std::string message;
@@ -291,11 +288,9 @@ void LuaEnv::CloseNow() {
   closing_ = false;
 }
 
-void LuaEnv::LeaveCall() {
-  if (--call_depth_ == 0 && close_pending_) {
-    close_pending_ = false;
-    CloseNow();
-  }
+void LuaEnv::FinishPendingClose() {
+  close_pending_ = false;
+  CloseNow();
 }
 
 LuaResults LuaEnv::DoString(std::string_view chunk, std::string_view chunk_name) {

@@ -73,12 +73,15 @@ class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
   detail::ClassRegistry& Classes() { return *classes_; }
   detail::ParkingLot& Parking() { return parking_; }
   void EnterCall() { ++call_depth_; }
-  void LeaveCall();
+  void LeaveCall() {
+    if (--call_depth_ == 0 && close_pending_) FinishPendingClose();
+  }
 
  private:
   LuaEnv();
   void Open();
   void CloseNow();
+  void FinishPendingClose();
   LuaResults RunChunk(const char* data, std::size_t size, std::string_view chunk_name);
 
   lua_State* state_ = nullptr;
@@ -108,7 +111,11 @@ class CallScope {
 };
 
 // Throws LuaError("Lua environment is closed") for a closed or missing env.
-lua_State* OpenState(const std::shared_ptr<LuaEnv>& env);
+[[noreturn]] void ThrowClosedEnvironment();
+inline lua_State* OpenState(const std::shared_ptr<LuaEnv>& env) {
+  if (!env || env->IsClosed()) ThrowClosedEnvironment();
+  return env->State();
+}
 
 // Runs body(L, context) under lua_pcall with a traceback handler. body must
 // hold no C++ objects and throw nothing (it may raise Lua errors). On success
