@@ -1,14 +1,13 @@
 #pragma once
-// Each orv-pack subcommand registers itself on the command line parser.
-#include <CLI/CLI.hpp>
+// Each orv-pack command lives in its own file and registers itself here.
+
+#include "cli/Program.h"
 
 namespace orvpack {
 
-// Exit code for bad input: one clear line on stderr, nothing left behind.
-inline constexpr int kBadInput = 2;
-
-void AddEncryptCommand(CLI::App& app);
-void AddBundlesCommand(CLI::App& app);
-void AddPackageCommand(CLI::App& app);
+void AddEncryptCommand(orv::cli::Program& program);
+void AddBundlesCommand(orv::cli::Program& program);
+void AddPackageCommand(orv::cli::Program& program);
+void AddUpdateCommand(orv::cli::Program& program);
 
 }  // namespace orvpack

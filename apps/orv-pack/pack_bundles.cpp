@@ -67,24 +67,6 @@ std::string KindOf(const std::string& path) {
   return it == kinds.end() ? "bytes" : it->second;
 }
 
-// Two to four dot-separated decimal numbers, as the start-up repair compares them.
-bool IsVersion(const std::string& version) {
-  int parts = 1;
-  bool digit_seen = false;
-  for (const char c : version) {
-    if (c == '.') {
-      if (!digit_seen) return false;
-      ++parts;
-      digit_seen = false;
-    } else if (c >= '0' && c <= '9') {
-      digit_seen = true;
-    } else {
-      return false;
-    }
-  }
-  return digit_seen && parts >= 2 && parts <= 4;
-}
-
 bool IsBundleFolder(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_directory(path, ec)) return false;
@@ -95,26 +77,17 @@ std::vector<Resource> CollectResources(const fs::path& source) {
   std::error_code ec;
   if (!fs::is_directory(source, ec)) throw BadInput("the source folder " + source.string() + " does not exist");
   std::vector<Resource> resources;
-  for (auto it = fs::recursive_directory_iterator(source, fs::directory_options::none, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.starts_with(".")) {
-      if (it->is_directory(ec)) it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file(ec)) continue;
+  for (auto& [path, file] : ListFiles(source, true)) {
     Resource r;
-    r.path = fs::relative(it->path(), source).generic_string();
+    r.path = path;
     r.stored = r.path;
     if (r.path.ends_with(orv::kScriptExtension)) r.stored += orv::kScriptAssetSuffix;
     r.bundle = orv::BundleNameOfResource(r.stored);
     r.asset = orv::AssetNameOfResource(r.stored);
     r.kind = KindOf(r.path);
-    r.file = it->path();
+    r.file = file;
     resources.push_back(std::move(r));
   }
-  if (ec) throw BadInput("cannot list " + source.string() + ": " + ec.message());
-  std::sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) { return a.path < b.path; });
 
   std::map<std::string, const Resource*> by_bundle;
   for (const Resource& r : resources) {
@@ -225,16 +198,19 @@ void RunBundles(const BundlesOptions& options) {
 
 }  // namespace
 
-void AddBundlesCommand(CLI::App& app) {
+void AddBundlesCommand(orv::cli::Program& program) {
   auto options = std::make_shared<BundlesOptions>();
-  CLI::App* sub = app.add_subcommand(
-      "bundles", "Packs every file of a folder into one bundle per resource path and writes the bundle manifest");
+  CLI::App* sub = program.AddCommand(
+      "bundles", "Packs every file of a folder into one bundle per resource path and writes the bundle manifest",
+      [options] {
+        RunBundles(*options);
+        return 0;
+      });
   sub->add_option("SRC", options->source, "Folder of assets; resource paths are relative to it")->required();
   sub->add_option("OUT", options->output, "Bundle folder to write (replaced as a whole)")->required();
   sub->add_option("--version", options->version, "Version of the bundle set, such as 1.0.12")->required();
   sub->add_option("--deps", options->deps, "JSON file mapping a resource path to the resource paths it depends on");
   sub->add_option("--target", options->target, "Target platform written into the manifest")->capture_default_str();
-  sub->callback([options] { RunBundles(*options); });
 }
 
 }  // namespace orvpack

@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWriteFailure = 1;
 constexpr std::size_t kCopyChunk = 1 << 20;
 
 struct EncryptOptions {
@@ -34,14 +33,9 @@ struct EncryptOptions {
   bool force = false;
 };
 
-// Problems with what the user gave us (exit 2) ...
-struct BadInput : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-// ... and with writing the result (exit 1).
-struct WriteFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// Problems with what the user gave us (exit 2) and with writing the result (exit 1).
+using orv::cli::BadInput;
+using WriteFailure = std::runtime_error;
 
 std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -248,34 +242,24 @@ Counts Encrypt(const EncryptOptions& options) {
 }
 
 int RunEncrypt(const EncryptOptions& options) {
-  try {
-    const Counts counts = Encrypt(options);
-    std::printf("orv-pack encrypt: wrote %s (%zu scripts encrypted, %zu already encrypted, %zu other files copied)\n",
-                options.output.c_str(), counts.encrypted, counts.alreadyEncrypted, counts.copied);
-    return 0;
-  } catch (const BadInput& e) {
-    std::fprintf(stderr, "orv-pack encrypt: %s\n", e.what());
-    return kBadInput;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "orv-pack encrypt: %s\n", e.what());
-    return kWriteFailure;
-  }
+  const Counts counts = Encrypt(options);
+  std::printf("orv-pack encrypt: wrote %s (%zu scripts encrypted, %zu already encrypted, %zu other files copied)\n",
+              options.output.c_str(), counts.encrypted, counts.alreadyEncrypted, counts.copied);
+  return 0;
 }
 
 }  // namespace
 
-void AddEncryptCommand(CLI::App& app) {
+void AddEncryptCommand(orv::cli::Program& program) {
   auto options = std::make_shared<EncryptOptions>();
-  CLI::App* command = app.add_subcommand(
+  CLI::App* command = program.AddCommand(
       "encrypt",
       "Copies the folder SRC to OUT, encrypting every .lua file with the player's built-in script key; "
-      "other files are copied as they are and the tree is kept");
+      "other files are copied as they are and the tree is kept",
+      [options] { return RunEncrypt(*options); });
   command->add_option("SRC", options->source, "folder of scripts to encrypt")->required();
   command->add_option("OUT", options->output, "folder to create (its parent must exist)")->required();
   command->add_flag("-f,--force", options->force, "replace OUT if it already exists");
-  command->callback([options] {
-    if (const int status = RunEncrypt(*options); status != 0) throw CLI::RuntimeError(status);
-  });
 }
 
 }  // namespace orvpack

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -80,6 +81,39 @@ void Progress::Step() {
   if (now - last_ < std::chrono::seconds(1)) return;
   last_ = now;
   std::fprintf(stderr, "%s: %zu/%zu %s\n", label_.c_str(), done_, total_, unit_.c_str());
+}
+
+bool IsVersion(const std::string& version) {
+  int parts = 1;
+  bool digit_seen = false;
+  for (const char c : version) {
+    if (c == '.') {
+      if (!digit_seen) return false;
+      ++parts;
+      digit_seen = false;
+    } else if (c >= '0' && c <= '9') {
+      digit_seen = true;
+    } else {
+      return false;
+    }
+  }
+  return digit_seen && parts >= 2 && parts <= 4;
+}
+
+std::vector<std::pair<std::string, fs::path>> ListFiles(const fs::path& folder, bool skip_hidden) {
+  std::vector<std::pair<std::string, fs::path>> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (skip_hidden && it->path().filename().string().starts_with(".")) {
+      if (it->is_directory(ec)) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file(ec)) files.emplace_back(fs::relative(it->path(), folder).generic_string(), it->path());
+  }
+  if (ec) throw BadInput("cannot list " + folder.string() + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::vector<std::uint8_t> ReadInputFile(const fs::path& path) {

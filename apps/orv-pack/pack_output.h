@@ -9,15 +9,15 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "cli/ProgramErrors.h"
 
 namespace orvpack {
 
-// Bad input: main prints the message as one line and exits with kBadInput.
-class BadInput : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// Bad input: printed as one line, exit 2.
+using orv::cli::BadInput;
 
 // The output is made at temp() and replaces the final path on Commit(); if
 // Commit() is never reached the temporary place is removed, so a failed run
@@ -55,6 +55,12 @@ class Progress {
   std::chrono::steady_clock::time_point last_;
 };
 
+// Two to four dot-separated decimal numbers, as the start-up repair compares them.
+bool IsVersion(const std::string& version);
+// Every regular file below folder as (path below it with "/", full path),
+// sorted by path; names starting with "." are left out when skip_hidden.
+std::vector<std::pair<std::string, std::filesystem::path>> ListFiles(const std::filesystem::path& folder,
+                                                                     bool skip_hidden);
 std::vector<std::uint8_t> ReadInputFile(const std::filesystem::path& path);
 void WriteOutputFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::array<std::uint8_t, 16> Md5(std::span<const std::uint8_t> bytes);

@@ -80,13 +80,7 @@ std::vector<std::pair<std::string, fs::path>> BundleFiles(const fs::path& folder
     if (!fs::is_regular_file(folder / bundle, ec))
       throw BadInput("the manifest names the bundle " + bundle + ", which is not in " + folder.string());
 
-  std::vector<std::pair<std::string, fs::path>> files;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file(ec)) files.emplace_back(fs::relative(it->path(), folder).generic_string(), it->path());
-  if (ec) throw BadInput("cannot list " + folder.string() + ": " + ec.message());
-  std::sort(files.begin(), files.end());
-  return files;
+  return ListFiles(folder, false);
 }
 
 void RunPackage(const PackageOptions& options) {
@@ -114,9 +108,12 @@ void RunPackage(const PackageOptions& options) {
 
 }  // namespace
 
-void AddPackageCommand(CLI::App& app) {
+void AddPackageCommand(orv::cli::Program& program) {
   auto options = std::make_shared<PackageOptions>();
-  CLI::App* sub = app.add_subcommand("package", "Builds the installed package from a bundle folder");
+  CLI::App* sub = program.AddCommand("package", "Builds the installed package from a bundle folder", [options] {
+    RunPackage(*options);
+    return 0;
+  });
   sub->add_option("OUT", options->output, "Package to write: a zip file (or a folder with --folder)")->required();
   sub->add_option("--bundles", options->bundles, "Bundle folder made by orv-pack bundles")->required();
   sub->add_option("--id", options->id, "The app's package identifier, such as com.quarvel.orvgame")->required();
@@ -124,7 +121,6 @@ void AddPackageCommand(CLI::App& app) {
   sub->add_option("--version-name", options->version_name, "The app's version name, such as 1.0.12")->required();
   sub->add_option("--product", options->product, "The app's product name (names its data folder)")->required();
   sub->add_flag("--folder", options->folder, "Write the package as a folder, the desktop players' form");
-  sub->callback([options] { RunPackage(*options); });
 }
 
 }  // namespace orvpack

@@ -38,27 +38,55 @@ std::string MachineIdentifier() {
   return host;
 }
 
+// The platform the package is played as, or none with the reason in `error`.
+std::optional<engine::RuntimePlatform> PackagePlatform(const LayoutOptions& options, const fs::path& package,
+                                                       std::string& error) {
+  std::error_code ec;
+  const auto status = fs::status(package, ec);
+  const bool is_folder = fs::is_directory(status);
+  const bool is_file = fs::is_regular_file(status);
+  const std::string named = "[" + options.package + "]";
+  if (!options.platform) {
+    if (is_file) return engine::RuntimePlatform::Android;
+    if (is_folder) return engine::RuntimePlatform::LinuxPlayer;
+    error = fs::exists(status) ? "the package " + named + " is neither a package file nor a package folder"
+                               : "no package at " + named +
+                                     ": --package takes a package file (played as android) or a package folder "
+                                     "(played as linux), as orv-pack package makes them";
+    return std::nullopt;
+  }
+  if (*options.platform == engine::RuntimePlatform::Android) {
+    if (is_file) return options.platform;
+    error = is_folder ? "the package " + named +
+                            " is a folder; --platform android plays a package file (leave --platform out to play "
+                            "the folder as linux)"
+                      : "no package file at " + named +
+                            ": --platform android looks for a package file made by orv-pack package";
+    return std::nullopt;
+  }
+  if (is_folder) return options.platform;
+  error = is_file ? "the package " + named +
+                        " is a file; --platform linux plays a package folder (leave --platform out to play the file "
+                        "as android)"
+                  : "no package folder at " + named +
+                        ": --platform linux looks for a folder made by orv-pack package --folder";
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<engine::AppLayout> BuildLayout(const LayoutOptions& options, std::string& error) {
   engine::AppLayout layout;
-  layout.platform = options.platform;
+  layout.platform = options.platform.value_or(engine::RuntimePlatform::LinuxPlayer);
   layout.is_development_build = options.development_build;
   layout.device.unique_identifier = MachineIdentifier();
 
   if (!options.package.empty()) {
     std::error_code ec;
     const fs::path package = fs::absolute(options.package, ec);
-    const bool is_folder = fs::is_directory(package, ec);
-    const bool is_file = fs::is_regular_file(package, ec);
-    if (options.platform == engine::RuntimePlatform::Android && !is_file) {
-      error = "the package [" + options.package + "] is not a package file (use --platform linux for a folder)";
-      return std::nullopt;
-    }
-    if (options.platform != engine::RuntimePlatform::Android && !is_folder) {
-      error = "the package folder [" + options.package + "] does not exist";
-      return std::nullopt;
-    }
+    const auto platform = PackagePlatform(options, package, error);
+    if (!platform) return std::nullopt;
+    layout.platform = *platform;
     std::string identity_error;
     auto identity = engine::ReadPackageIdentity(package.string(), &identity_error);
     if (!identity) {
@@ -69,7 +97,7 @@ std::optional<engine::AppLayout> BuildLayout(const LayoutOptions& options, std::
     layout.identifier = identity->identifier;
     layout.version = identity->version_name;
     layout.data_path = package.string();
-    layout.streaming_assets_path = options.platform == engine::RuntimePlatform::Android
+    layout.streaming_assets_path = layout.platform == engine::RuntimePlatform::Android
                                        ? "jar:file://" + package.string() + "!/assets"
                                        : (package / "assets").string();
   }

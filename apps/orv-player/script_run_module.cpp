@@ -1,9 +1,9 @@
 #include "script_run_module.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
+#include <iostream>
 
 #include "binding/lua.h"
 #include "engine/application.h"
@@ -16,21 +16,28 @@
 namespace orvplayer {
 namespace {
 
-std::string ReadScript(const std::string& path) {
-  std::string text;
-  if (const engine::FileStatus status = engine::ReadWholeFile(path, text); status.failed())
-    throw std::runtime_error("cannot read the script [" + path + "]");
-  return text;
-}
+// Far above any script's size; a bound so that a device or a stream without
+// end is refused instead of filling memory.
+constexpr std::size_t kMaxScriptBytes = 64u << 20;
 
-// os.exit ends the process at once: flush what the engine has logged first.
-int FlushingExit(lua_State* L) {
-  engine::Log::FlushAll();
-  std::fflush(stdout);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 0);
-  return 0;
+std::string TooLarge() { return "it is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB"; }
+
+// Standard input, which has no size to check first.
+std::optional<std::string> ReadBounded(std::istream& in, std::string& error) {
+  std::string text;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxScriptBytes) {
+      error = TooLarge();
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    error = "a read failed";
+    return std::nullopt;
+  }
+  return text;
 }
 
 engine::Sequence RunThenQuit(binding::LuaFunction chunk) {
@@ -40,17 +47,35 @@ engine::Sequence RunThenQuit(binding::LuaFunction chunk) {
 
 }  // namespace
 
-bool IsReadableFile(const std::string& path) {
+std::optional<std::string> ReadScriptSource(const std::string& path, std::string& error) {
+  if (path == kStandardInput) return ReadBounded(std::cin, error);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  return std::ifstream(path, std::ios::binary).good();
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) {
+    error = "it is a folder, not a script file";
+    return std::nullopt;
+  }
+  if (!std::filesystem::exists(status)) {
+    error = "no such file";
+    return std::nullopt;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "it is not a regular file";
+    return std::nullopt;
+  }
+  std::string text;
+  if (const engine::FileStatus read = engine::ReadWholeFile(path, text, kMaxScriptBytes); read.failed()) {
+    error = read.code() == EFBIG ? TooLarge() : read.reason();
+    return std::nullopt;
+  }
+  return text;
 }
 
-ScriptRunLuaModule::ScriptRunLuaModule(std::string scriptPath, std::vector<std::string> args)
-    : script_path_(std::move(scriptPath)), args_(std::move(args)) {}
+ScriptRunLuaModule::ScriptRunLuaModule(std::string scriptPath, std::string source, std::vector<std::string> args)
+    : script_path_(std::move(scriptPath)), source_(std::move(source)), args_(std::move(args)) {}
 
 void ScriptRunLuaModule::LoadLuaEntry() {
-  const std::string source = ReadScript(script_path_);
+  const std::string& source = source_;
   lua_State* L = ENV()->State();
 
   lua_createtable(L, static_cast<int>(args_.size()), 1);
@@ -62,13 +87,8 @@ void ScriptRunLuaModule::LoadLuaEntry() {
   }
   lua_setglobal(L, "arg");
 
-  lua_getglobal(L, "os");
-  lua_getfield(L, -1, "exit");
-  lua_pushcclosure(L, FlushingExit, 1);
-  lua_setfield(L, -2, "exit");
-  lua_pop(L, 1);
-
-  const std::string chunk_name = LuaChunkName(script_path_);
+  // Lua's own name for a chunk read from standard input.
+  const std::string chunk_name = script_path_ == kStandardInput ? "=stdin" : LuaChunkName(script_path_);
   if (luaL_loadbufferx(L, source.data(), source.size(), chunk_name.c_str(), "t") != LUA_OK) {
     std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot load the script";
     lua_pop(L, 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "assets/BundleSearchPlaces.h"
 #include "assets/InstalledPackage.h"
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvLoadAssetFromAssetBundlePolicy.h"
@@ -11,6 +12,7 @@
 #include "base/OrvPathHelper.h"
 #include "base/OrvRuntimeSettings.h"
 #include "engine/application.h"
+#include "engine/log.h"
 #include "engine/whole_file.h"
 
 OrvAssetModule::OrvAssetModule() : m_InnerSearchPaths{std::string(OrvAssetConsts::OrvBundlesFolderName)} {}
@@ -58,8 +60,21 @@ void OrvAssetModule::LoadManifestAtStart(const std::string& manifestName) {
   }
   if (found)
     m_LoadedManifests.insert_or_assign(manifestName, std::move(manifest));
+  else if (!reported && NoManifestExpected())
+    // A player run without a package and before any update has nothing to find.
+    engine::Log::Debug("LoadOrvAssetBundleManifest manifestName[" + manifestName +
+                       "]: none expected, as there is no package and no update folder");
   else if (!reported)
     LogManifestMissing(manifestName);
+}
+
+bool OrvAssetModule::NoManifestExpected() {
+  if (orv::HasInstalledPackage()) return false;
+  for (const std::string& folder : m_OuterSearchPaths) {
+    std::error_code ec;
+    if (std::filesystem::exists(folder, ec)) return false;
+  }
+  return true;
 }
 
 bool OrvAssetModule::AddSearchPath(std::vector<std::string>& list, std::optional<std::string_view> path, bool front) {

@@ -89,6 +89,8 @@ class OrvAssetModule : public IOrvLogger {
   static bool RemoveSearchPath(std::vector<std::string>& list, std::optional<std::string_view> path);
   void LoadManifestAtStart(const std::string& manifestName);
   void LogManifestMissing(std::string_view manifestName);
+  // No package and no outer folder on disk: nowhere a manifest could be.
+  bool NoManifestExpected();
 
   bool m_CacheLoadedAssetFromAssetBundle = false;
   orv::StringMap<std::shared_ptr<OrvAssetBundleManifest>> m_LoadedManifests;

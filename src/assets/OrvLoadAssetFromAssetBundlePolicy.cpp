@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "assets/BundleSearchPlaces.h"
 #include "assets/InstalledPackage.h"
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvAssetModule.h"
@@ -10,6 +11,7 @@
 #include "assets/OrvLogText.h"
 #include "base/OrvLogHelper.h"
 #include "base/OrvPathHelper.h"
+#include "engine/log.h"
 
 std::unique_ptr<OrvAssetBundleWrapperPool> OrvLoadAssetFromAssetBundlePolicy::s_SharedWrapperPool;
 
@@ -195,6 +197,11 @@ std::shared_ptr<engine::AssetBundle> OrvLoadAssetFromAssetBundlePolicy::TryLoadO
   orv::LogInfo(*this, [&] {
     return "TryLoadOneBundleAtOuterPath: Load AssetBundle[" + name + "] at outerBundlePath[" + *path + "]";
   });
+  for (const std::string& folder : m_AssetModule->OuterSearchPaths())
+    if (OrvPathHelper::Combine(folder, name) == *path) {
+      engine::Log::Info("LoadOneBundle AssetBundle[" + name + "] from " + orv::DescribeOuterFolder(folder));
+      break;
+    }
   return bundle;
 }
 
@@ -207,6 +214,7 @@ std::shared_ptr<engine::AssetBundle> OrvLoadAssetFromAssetBundlePolicy::TryLoadO
       orv::LogWarning(*this, [&] {
         return "TryLoadOneBundleAtInnerPath: Load AssetBundle[" + name + "] at innerBundlePath[" + path + "]";
       });
+      engine::Log::Info("LoadOneBundle AssetBundle[" + name + "] from " + orv::DescribeInnerFolder(folder));
       return bundle;
     }
     orv::LogInfo(*this, [&] {

@@ -2,3 +2,5 @@
 
 bool OrvRuntimeSettings::skipVantoCheck = false;
 bool OrvRuntimeSettings::skipPhpUpdateBroadcast = false;
+std::string OrvRuntimeSettings::caFile;
+std::string OrvRuntimeSettings::updatePublicKey;

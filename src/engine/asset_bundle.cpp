@@ -100,7 +100,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) 
   if (!bytes) {
     // Callers probe folders in turn without testing for the file first; a
     // missing one is theirs to report.
-    Report(LogLevel::Info, "AssetBundle.LoadFromFile", "path", path, error);
+    Report(LogLevel::Debug, "AssetBundle.LoadFromFile", "path", path, error);
     return nullptr;
   }
   auto bundle = Open(std::move(*bytes), path, &error);

@@ -24,7 +24,7 @@ Registry& registry() {
 
 [[noreturn]] void ThrowErrno(const char* call) { throw std::system_error(errno, std::generic_category(), call); }
 
-void WriteLine(std::FILE* file, LogLevel level, std::string_view line) {
+void WriteLevelLine(std::FILE* file, LogLevel level, std::string_view line) {
   std::string text;
   text.reserve(line.size() + 10);
   text.append(LogLevelName(level));
@@ -53,6 +53,7 @@ std::string Describe(std::exception_ptr error) {
 
 std::string_view LogLevelName(LogLevel level) {
   switch (level) {
+    case LogLevel::Debug: return "DEBUG";
     case LogLevel::Info: return "INFO";
     case LogLevel::Warning: return "WARNING";
     case LogLevel::Error: return "ERROR";
@@ -62,12 +63,13 @@ std::string_view LogLevelName(LogLevel level) {
 
 void StderrSink::Write(LogLevel level, std::string_view line) {
   if (level < min_level_) return;
-  WriteLine(stderr, level, line);
+  WriteLevelLine(stderr, level, line);
 }
 
 void StderrSink::Flush() { FlushFile(stderr); }
 
-FileSink::FileSink(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "ab")) {
+FileSink::FileSink(const std::string& path, LogLevel min_level)
+    : path_(path), file_(std::fopen(path.c_str(), "ab")), min_level_(min_level) {
   if (!file_) open_error_ = errno;
 }
 
@@ -76,9 +78,24 @@ FileSink::~FileSink() {
 }
 
 void FileSink::Write(LogLevel level, std::string_view line) {
+  if (level < min_level_) return;
   if (!file_) throw std::system_error(open_error_, std::generic_category(), "fopen " + path_);
-  WriteLine(file_, level, line);
+  WriteLevelLine(file_, level, line);
   FlushFile(file_);
+}
+
+void FileSink::WriteLine(std::string_view line) {
+  // Called by its owner rather than the log, so it reports its own failures.
+  try {
+    if (!file_) throw std::system_error(open_error_, std::generic_category(), "fopen " + path_);
+    // One write, so a log line from another thread cannot land inside it.
+    std::string text(line);
+    text.push_back('\n');
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ThrowErrno("fwrite");
+    FlushFile(file_);
+  } catch (...) {
+    Log::SinkFailed("FileSink.WriteLine", Describe(std::current_exception()));
+  }
 }
 
 void FileSink::Flush() {
@@ -161,6 +178,12 @@ void Log::FlushAll() {
       r.failures.Failed("LogSink.Flush", Describe(std::current_exception()));
     }
   }
+}
+
+void Log::SinkFailed(std::string_view operation, std::string_view what) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.failures.Failed(operation, what);
 }
 
 std::uint64_t Log::SinkFailures() { return registry().failures.count(); }

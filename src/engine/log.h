@@ -1,5 +1,7 @@
 #pragma once
-// The engine's log: three channels (info, warning, error) fanned out to sinks.
+// The engine's log: four channels (debug, info, warning, error) fanned out to
+// sinks. Debug lines are the searching that precedes a find (every folder
+// probed); sinks skip them unless asked.
 // Safe to call from any thread; a failing sink never takes the caller down:
 // its failure is counted and told on stderr (log_failure_report.h).
 
@@ -13,7 +15,7 @@
 
 namespace engine {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error };
 
 std::string_view LogLevelName(LogLevel level);
 
@@ -26,7 +28,7 @@ class LogSink {
   virtual void Flush() {}
 };
 
-// Writes "LEVEL: line" to stderr; info lines go through as well.
+// Writes "LEVEL: line" to stderr for lines of min_level and above.
 class StderrSink final : public LogSink {
  public:
   explicit StderrSink(LogLevel min_level = LogLevel::Info) : min_level_(min_level) {}
@@ -37,22 +39,25 @@ class StderrSink final : public LogSink {
   LogLevel min_level_;
 };
 
-// Appends "LEVEL: line\n" to a file, flushed after every line so a crash loses
-// nothing. Every write to a file that did not open, and every short write or
-// flush, is a failure.
+// Appends "LEVEL: line\n" to a file for lines of min_level and above, flushed
+// after every line so a crash loses nothing. Every write to a file that did not
+// open, and every short write or flush, is a failure.
 class FileSink final : public LogSink {
  public:
-  explicit FileSink(const std::string& path);
+  explicit FileSink(const std::string& path, LogLevel min_level = LogLevel::Info);
   ~FileSink() override;
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   bool IsOpen() const { return file_ != nullptr; }
   void Write(LogLevel level, std::string_view line) override;
+  // A line of another kind than the log's ("PRINT: ..."), in the same file.
+  void WriteLine(std::string_view line);
   void Flush() override;
 
  private:
   std::string path_;
   std::FILE* file_ = nullptr;
+  LogLevel min_level_;
   int open_error_ = 0;
 };
 
@@ -77,6 +82,7 @@ class MemorySink final : public LogSink {
 
 class Log {
  public:
+  static void Debug(std::string_view line) { Write(LogLevel::Debug, line); }
   static void Info(std::string_view line) { Write(LogLevel::Info, line); }
   static void Warning(std::string_view line) { Write(LogLevel::Warning, line); }
   static void Error(std::string_view line) { Write(LogLevel::Error, line); }
@@ -87,8 +93,10 @@ class Log {
   static void ClearSinks();
   static void FlushAll();
 
-  // Failures of sinks since the process started (log_failure_report.h).
+  // Failures of sinks since the process started (log_failure_report.h);
+  // SinkFailed counts one that a sink's owner met outside Write.
   static std::uint64_t SinkFailures();
+  static void SinkFailed(std::string_view operation, std::string_view what);
 };
 
 }  // namespace engine

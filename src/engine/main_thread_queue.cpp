@@ -27,14 +27,22 @@ Queue& queue() {
 // Set during static initialisation, which runs on the process's main thread;
 // a function-local static would take whichever thread asked first.
 std::atomic<std::thread::id> g_main_thread{std::this_thread::get_id()};
+std::atomic<void (*)()> g_post_listener{nullptr};
 
 }  // namespace
 
 void MainThreadQueue::Post(std::function<void()> work) {
   if (!work) return;
   auto& q = queue();
-  std::lock_guard lock(q.mutex);
-  q.work.push_back(std::move(work));
+  {
+    std::lock_guard lock(q.mutex);
+    q.work.push_back(std::move(work));
+  }
+  if (auto listener = g_post_listener.load(std::memory_order_acquire)) listener();
+}
+
+void MainThreadQueue::SetPostListener(void (*listener)()) {
+  g_post_listener.store(listener, std::memory_order_release);
 }
 
 std::size_t MainThreadQueue::Drain() {

@@ -20,6 +20,11 @@ class MainThreadQueue {
   // Drops queued work without running it (engine reset).
   static void Clear();
 
+  // Called (from the posting thread) after every Post, so a main thread that
+  // sleeps waiting for the network wakes for posted work too. One listener;
+  // it must be safe from any thread.
+  static void SetPostListener(void (*listener)());
+
   // The thread that runs the engine: the one that last reset it.
   static bool IsMainThread();
   static void SetMainThreadToCurrent();

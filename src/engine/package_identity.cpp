@@ -6,7 +6,6 @@
 
 #include "engine/package_archive.h"
 #include "engine/whole_file.h"
-#include "engine/zip_reader.h"
 
 namespace engine {
 namespace {

@@ -5,10 +5,12 @@
 #include <thread>
 
 #include "engine/application.h"
+#include "engine/async.h"
 #include "engine/debug_check.h"
 #include "engine/detail/runtime.h"
 #include "engine/log.h"
 #include "engine/main_thread_queue.h"
+#include "engine/web_request.h"
 
 namespace engine {
 namespace {
@@ -63,6 +65,8 @@ void Player::RunFrame() {
   }
 
   detail::DeliverToAll(Notification::Update);
+  detail::PumpWebRequests();
+  detail::RunAsyncPass();
   rt.scheduler.RunPass(time.frame_count, time.time);
   detail::DeliverToAll(Notification::LateUpdate);
   MainThreadQueue::Drain();

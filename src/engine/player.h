@@ -5,7 +5,8 @@
 //   1. the clocks advance by one frame step (1/fps of simulated time);
 //   2. Start for every awake, enabled, active behaviour not yet started;
 //   3. FixedUpdate, 0..n times: as many whole fixed steps as the clock owes;
-//   4. Update;
+//   4. Update, then the web requests move along and the async pass resumes
+//      the waits that are over (engine/async.h);
 //   5. the step-sequence pass (sequences whose wait is over resume);
 //   6. LateUpdate;
 //   7. the main-thread queue, drained once;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/application.h"
+#include "engine/async.h"
 #include "engine/debug_check.h"
 #include "engine/destroy.h"
 #include "engine/detail/scene_access.h"
@@ -13,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/main_thread_queue.h"
 #include "engine/transform.h"
+#include "engine/web_request.h"
 #include "engine/worker_pool.h"
 
 namespace engine {
@@ -212,6 +214,9 @@ void ResetEngine() {
   rt.silent_teardown = true;
   rt.in_frame = false;
   rt.scheduler.Clear();
+  // Frames of detached tasks own their requests: freeing them aborts those first.
+  detail::DestroyDetachedTasks();
+  WebRequest::AbortAll();
   detail::DestroyEverything();
   rt.pending_destroys.clear();
   rt.pending_destroy_ids.clear();

@@ -53,6 +53,21 @@ void WorkerPool::Submit(std::unique_ptr<detail::Job> job) {
   });
 }
 
+void WorkerPool::Post(std::function<void()> job) {
+  struct PostJob final : detail::Job {
+    explicit PostJob(std::function<void()> f) : fn(std::move(f)) {}
+    void Run() override {
+      try {
+        fn();
+      } catch (const std::exception& e) {
+        Log::Error(std::string("WorkerPool job error[") + e.what() + "]");
+      }
+    }
+    std::function<void()> fn;
+  };
+  Submit(std::make_unique<PostJob>(std::move(job)));
+}
+
 std::stop_token WorkerPool::PoolToken() {
   std::lock_guard lock(mutex_);
   return stop_.get_token();

@@ -141,6 +141,9 @@ class WorkerPool {
   template <class Work>
   auto Await(Work work);
 
+  // Runs job on a pool thread; nothing comes back to the main thread.
+  void Post(std::function<void()> job);
+
   // Asks every work started so far to stop.
   void RequestStopAll();
   // Blocks until every work started so far has ended and posted its result.

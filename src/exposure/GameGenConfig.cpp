@@ -17,6 +17,9 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
        &exposure::RegisterAssets},
       {"ball rendering: VisualBall, BallData, BilliardsTool (painter), TableData (view settings)",
        &exposure::RegisterBilliardsRendering},
+      {"file download: OrvFileDownloader, OrvFileDownloadStatus", &exposure::RegisterDownloader},
+      {"update flow: OrvAssetDownloaderManager, OrvAssetDownloader, OrvAssetDownloadStatus",
+       &exposure::RegisterAssetDownload},
   };
   return list;
 }
@@ -32,6 +35,7 @@ const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
   static const std::vector<ExposedTypes> list = {
       {"Engine: objects, scenes, behaviours, time, application, log", &exposure::RegisterEngineCore},
       {"Engine: textures, sprites, sprite renderers", &exposure::RegisterEngineRendering},
+      {"Engine: web request, download handlers (memory, file)", &exposure::RegisterEngineWeb},
   };
   return list;
 }

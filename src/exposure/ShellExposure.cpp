@@ -30,7 +30,9 @@ void RegisterShell(const Env& env) {
 
   ns.StaticClass("OrvRuntimeSettings")
       .Field("skipVantoCheck", &OrvRuntimeSettings::skipVantoCheck)
-      .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast);
+      .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast)
+      .Field("caFile", &OrvRuntimeSettings::caFile)
+      .Field("updatePublicKey", &OrvRuntimeSettings::updatePublicKey);
 
   using List = std::vector<std::shared_ptr<engine::GameObject>>;
   ns.StaticClass("RebootHelper")

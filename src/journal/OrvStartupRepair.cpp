@@ -9,6 +9,7 @@
 #include "base/OrvLogHelper.h"
 #include "base/OrvPathHelper.h"
 #include "engine/application.h"
+#include "engine/log.h"
 #include "journal/FileTree.h"
 #include "journal/JournalFile.h"
 #include "journal/ObsoletePathHelper.h"
@@ -22,6 +23,10 @@ using orv::journal::JournalState;
 namespace {
 
 void LogError(const std::string& msg) { OrvLogHelper::LogError(OrvStartupRepair::TAG, msg); }
+
+// What the repair did, for whoever wonders why a folder changed at start:
+// straight to the engine log, whatever the helper's switches say.
+void LogDone(const std::string& msg) { engine::Log::Info("[" + std::string(OrvStartupRepair::TAG) + "]:" + msg); }
 
 void Touch(OrvRepairReport& report, const std::string& folder) {
   report.changedAnyFolder = true;
@@ -50,7 +55,10 @@ void SetAside(const std::string& journal, const std::string& parseError) {
   }
   if (orv::FileStatus status = orv::journal::SaveJournal(journal, OrvIORecord{}); status.failed()) {
     LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[" + status.text() + "]");
+    return;
   }
+  LogDone("the journal [" + journal + "] could not be read; it is kept aside as [" + copy +
+          "] and a new, empty journal started");
 }
 
 bool HasMarker(const std::string& folder) {
@@ -63,6 +71,7 @@ bool HasMarker(const std::string& folder) {
 void DeleteObsolete(OrvRepairReport& report, const std::string& folder) {
   Touch(report, folder);
   OrvJournalledIO::Delete(folder);
+  LogDone("removed the update folder of the old layout [" + folder + "]");
 }
 
 // One manifest's version, or none after logging why the comparison is skipped.
@@ -126,6 +135,9 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
                              "] op[" + std::to_string(static_cast<int>(entry.Op)) + "]";
     if (done) {
       OrvFileHelper::RemoveIOOperationRecord(key);
+      LogDone(entry.Op == OrvIOOperations::MOVEFROM
+                  ? "replayed an unfinished move from the journal: [" + entry.SrcDir + "] to [" + entry.TargetDir + "]"
+                  : "replayed an unfinished removal from the journal: emptied [" + entry.TargetDir + "]");
     } else if (hopeless) {
       LogError(what +
                " error[the move can never finish (its source is gone or holds its target); the record is "
@@ -168,6 +180,8 @@ OrvRepairReport OrvStartupRepair::CheckInnerOuterVersion(const OrvBundleManifest
     const std::string updates = UpdateDataPath();
     Touch(report, updates);
     OrvJournalledIO::Clean(updates);
+    LogDone("emptied the update folder [" + updates + "]: the package's bundles (version " + *inner->abVersion +
+            ") are newer than the update folder's (version " + *outer->abVersion + ")");
   }
   return report;
 }

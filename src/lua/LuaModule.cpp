@@ -8,6 +8,7 @@
 #include "engine/main_thread_queue.h"
 #include "lua/LuaConst.h"
 #include "lua/RuntimeLuaFileLoader.h"
+#include "lua/ScriptSearchReport.h"
 #include "lua/UILuaBridge.h"
 #include "scriptcrypto/LuaFileDecryptor.h"
 
@@ -84,7 +85,9 @@ binding::LuaResults LuaModule::DoString(const std::vector<std::uint8_t>& chunk, 
 
 binding::LuaResults LuaModule::DoFile(const std::string& fileName) {
   auto bytes = LoadFileBuffer(fileName);
-  if (!bytes) throw std::runtime_error("DoFile cannot read script file [" + fileName + "]");
+  if (!bytes)
+    throw std::runtime_error("DoFile cannot read script file [" + fileName + "]" +
+                             DescribeScriptSearch(m_LuaFileLoader.get(), fileName));
   return DoString(*bytes, LuaChunkName(fileName));
 }
 

@@ -7,85 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "run_process.h"
-#include "test_support.h"
+#include "player_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using orv::test::ProcessResult;
-using orv::test::RunProcess;
-using orv::test::TempDir;
-using Strings = std::vector<std::string>;
-
-// Longer than any run here takes; a run that hangs ends with 124.
-constexpr const char* kRunLimitSeconds = "60";
-constexpr int kHung = 124;
-
-ProcessResult Player(const Strings& args) {
-  Strings all{kRunLimitSeconds, ORV_PLAYER_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunProcess("timeout", all);
-}
-
-int CountLines(const std::string& text, const std::string& prefix) {
-  int count = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (text.compare(start, prefix.size(), prefix) == 0) ++count;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return count;
-}
-
-// A game made the way its developers make one: script files packed into
-// bundles by orv-pack, the bundles built into an installed package folder.
-class PlayerPackageTest : public ::testing::Test {
- protected:
-  void WriteScript(const std::string& resourcePath, const std::string& text) {
-    orv::test::WriteFile(root() / "src" / resourcePath, text);
-  }
-  std::string Pack() {
-    const auto bundles = RunProcess(
-        ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "bundles").string(), "--version", "1.0.0"});
-    EXPECT_EQ(bundles.exitCode, 0) << bundles.err;
-    const std::string package = (root() / "package").string();
-    const auto made = RunProcess(
-        ORV_PACK_EXE, {"package", package, "--bundles", (root() / "bundles").string(), "--id", "com.quarvel.orvcheck",
-                       "--version-code", "3", "--version-name", "1.0.0", "--product", "OrvCheck", "--folder"});
-    EXPECT_EQ(made.exitCode, 0) << made.err;
-    return package;
-  }
-  ProcessResult PlayEntry(const std::string& entry, const Strings& extra = {}) {
-    WriteScript("Lua/BilliardsGameLogic/vanto/VantoScene.lua", entry);
-    return PlayPackage(Pack(), extra);
-  }
-  ProcessResult PlayPackage(const std::string& package, const Strings& extra = {}) {
-    Strings args{"--package",  package,
-                 "--platform", "linux",
-                 "--data",     (root() / "data").string(),
-                 "--cache",    (root() / "cache").string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return Player(args);
-  }
-  // The demo's package as a folder (--platform linux) and as a package file (the default).
-  static std::vector<Strings> DemoForms() {
-    return {Strings{"--package", ORV_DEMO_DIR "/package", "--platform", "linux"},
-            Strings{"--package", ORV_DEMO_DIR "/package.apk"}};
-  }
-  ProcessResult PlayDemo(Strings args) {
-    args.insert(args.end(), {"--data", (root() / "data").string(), "--cache", (root() / "cache").string(), "-v"});
-    return Player(args);
-  }
-  // A fresh folder for the next game.
-  void NewRoot() { dir_ = std::make_unique<TempDir>("orv-player-test"); }
-  fs::path root() const { return dir_->path(); }
-
- private:
-  std::unique_ptr<TempDir> dir_ = std::make_unique<TempDir>("orv-player-test");
-};
+using namespace orv::test::player;
 
 TEST_F(PlayerPackageTest, TheDemoBootsPlaysAndQuitsInBothPackageForms) {
   for (const Strings& form : DemoForms()) {
@@ -142,23 +68,41 @@ TEST_F(PlayerPackageTest, TheDeviceReportNeedsDevAndHashesTheIdentifier) {
   }
 }
 
+// The platform follows from what --package is; --platform overrides it, and
+// each refusal says what was looked for.
 TEST_F(PlayerPackageTest, AMissingOrWrongPackageIsBadInput) {
   struct Case {
     Strings args;
     std::string line;
   };
   const std::string missing = (root() / "no-such-package").string();
+  const std::string folder = ORV_DEMO_DIR "/package";
+  const std::string file = ORV_DEMO_DIR "/package.apk";
   const std::vector<Case> cases = {
-      {{"--package", missing, "--platform", "linux"},
-       "orv-player: the package folder [" + missing + "] does not exist\n"},
       {{"--package", missing},
-       "orv-player: the package [" + missing +
-           "] is not a package file (use --platform linux "
-           "for a folder)\n"},
-      {{"--platform", "linux"}, "orv-player: --package is required (see --help)\n"},
+       "orv-player: no package at [" + missing +
+           "]: --package takes a package file (played as android) or a package folder (played as linux), as "
+           "orv-pack package makes them\n"},
+      {{"--package", missing, "--platform", "linux"},
+       "orv-player: no package folder at [" + missing +
+           "]: --platform linux looks for a folder made by orv-pack package --folder\n"},
+      {{"--package", missing, "--platform", "android"},
+       "orv-player: no package file at [" + missing +
+           "]: --platform android looks for a package file made by orv-pack package\n"},
+      {{"--package", folder, "--platform", "android"},
+       "orv-player: the package [" + folder +
+           "] is a folder; --platform android plays a package file (leave --platform out to play the folder as "
+           "linux)\n"},
+      {{"--package", file, "--platform", "linux"},
+       "orv-player: the package [" + file +
+           "] is a file; --platform linux plays a package folder (leave --platform out to play the file as "
+           "android)\n"},
+      {{"--platform", "linux"}, "orv-player: --package is required (see orv-player --help)\n"},
   };
   for (const auto& c : cases) {
-    const auto run = Player(c.args);
+    Strings args = c.args;
+    args.insert(args.end(), {"--data", (root() / "data").string(), "--cache", (root() / "cache").string()});
+    const auto run = Player(args);
     EXPECT_EQ(run.exitCode, 2) << c.line;
     EXPECT_EQ(run.err, c.line);
   }
@@ -175,7 +119,10 @@ TEST_F(PlayerPackageTest, AScriptFailureEndsTheRunWithTheLuaMessage) {
       {"missing entry",
        "",
        {"ERROR: [LuaModule]:LoadFileBuffer Cannot Read vanto/VantoScene: No such file or directory\n",
-        "DoFile cannot read script file [vanto/VantoScene]"},
+        "DoFile cannot read script file [vanto/VantoScene]: looked for Pavex/vanto/VantoScene.lua, "
+        "Lua/LuaPart/vanto/VantoScene.lua, Lua/BilliardsGameLogic/vanto/VantoScene.lua (the bundles "
+        "pavex/vanto/vantoscene-orvdot-lua-orvdot-bytes, ",
+        "in the update folder [{root}/data/OrvCheck/Updates], then the package [{root}/package/assets/OrvBundles]"},
        2},
       {"syntax error", "return {", {"ERROR: vanto/VantoScene:1: unexpected symbol near <eof>"}, 1},
       {"not a table",
@@ -198,7 +145,11 @@ TEST_F(PlayerPackageTest, AScriptFailureEndsTheRunWithTheLuaMessage) {
     if (!c.entry.empty()) WriteScript("Lua/BilliardsGameLogic/vanto/VantoScene.lua", c.entry);
     const auto run = PlayPackage(Pack());
     EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.err;
-    for (const auto& part : c.expected) EXPECT_NE(run.err.find(part), std::string::npos) << c.name << "\n" << run.err;
+    for (std::string part : c.expected) {
+      for (auto at = part.find("{root}"); at != std::string::npos; at = part.find("{root}"))
+        part.replace(at, 6, root().string());
+      EXPECT_NE(run.err.find(part), std::string::npos) << c.name << "\n" << run.err;
+    }
     EXPECT_EQ(CountLines(run.err, "ERROR:"), c.errorLines) << c.name << "\n" << run.err;
     EXPECT_NE(run.err.find("orv-player: a script error ended the run after "), std::string::npos) << c.name;
   }
@@ -223,18 +174,6 @@ TEST_F(PlayerPackageTest, AGameThatNeverQuitsRunsUntilTheFrameLimit) {
   const auto run = PlayEntry("return { Update = function() end }", {"--frames", "30"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
-
-class PlayerRunTest : public PlayerPackageTest {
- protected:
-  ProcessResult RunScript(const std::string& text, const Strings& args = {}) {
-    const std::string script = (root() / "script.lua").string();
-    orv::test::WriteFile(script, text);
-    Strings all{"--platform", "linux", "--data", (root() / "data").string(), "--cache", (root() / "cache").string(),
-                "run",        script};
-    all.insert(all.end(), args.begin(), args.end());
-    return Player(all);
-  }
-};
 
 TEST_F(PlayerRunTest, TheScriptGetsItsArgumentsPrintsAndWaitsFrames) {
   const auto run = RunScript(R"(
@@ -266,9 +205,8 @@ TEST_F(PlayerRunTest, AFailingScriptExitsNonZeroWithMessageAndTraceback) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("script.lua:2: expected 7\nstack traceback:"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("in local 'check'"), std::string::npos) << run.err;
-  // Besides the asset module's note that there is no package (and so no bundle manifest).
-  EXPECT_EQ(CountLines(run.err, "ERROR:"), 2) << run.err;
-  EXPECT_EQ(CountLines(run.err, "ERROR: [OrvAssetModule]:LoadOrvAssetBundleManifest failed"), 1) << run.err;
+  // Without a package there is no bundle manifest to miss: the script's error is the only one.
+  EXPECT_EQ(CountLines(run.err, "ERROR:"), 1) << run.err;
 }
 
 TEST_F(PlayerRunTest, ASyntaxErrorNamesTheScriptAndLine) {
@@ -277,11 +215,15 @@ TEST_F(PlayerRunTest, ASyntaxErrorNamesTheScriptAndLine) {
   EXPECT_NE(run.err.find("script.lua:3:"), std::string::npos) << run.err;
 }
 
-TEST_F(PlayerRunTest, AMissingScriptIsBadInput) {
+TEST_F(PlayerRunTest, AMissingScriptOrAFolderIsBadInput) {
   const std::string missing = (root() / "absent.lua").string();
-  const auto run = Player({"--platform", "linux", "--data", (root() / "data").string(), "run", missing});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err, "orv-player: cannot read the script [" + missing + "]\n");
+  const std::string folder = root().string();
+  for (const auto& [script, reason] : std::vector<std::pair<std::string, std::string>>{
+           {missing, "no such file"}, {folder, "it is a folder, not a script file"}}) {
+    const auto run = Player({"--data", (root() / "data").string(), "run", script});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "orv-player run: cannot read the script [" + script + "]: " + reason + "\n");
+  }
 }
 
 TEST_F(PlayerRunTest, WithoutAPackageTheScriptRunsOnADesktopLayout) {

@@ -93,6 +93,49 @@ inline void LayRandomBreak(ShotTable& shot, std::uint64_t seed) {
            40.0 * (random.Next() - 0.5));
 }
 
+// Sixteen balls at random places on the table, none overlapping another,
+// about a third of them moving in random directions at up to 1500 units per
+// second with random spin; ball 0 always moves.
+inline void LayRandomLayout(ShotTable& shot, std::uint64_t seed) {
+  ShotRandom random(seed ^ 0x5bd1e995ULL);
+  for (std::size_t i = 0; i < shot.size(); ++i) {
+    Billiards::LogicalBall& ball = shot.ball(i);
+    for (int attempt = 0;; ++attempt) {
+      const double x = 760.0 * (random.Next() - 0.5);
+      const double y = 360.0 * (random.Next() - 0.5);
+      bool clear = true;
+      for (std::size_t j = 0; j < i && clear; ++j) {
+        const double dx = shot.ball(j).position->x - x;
+        const double dy = shot.ball(j).position->y - y;
+        clear = dx * dx + dy * dy >= 23.0 * 23.0;
+      }
+      if (clear || attempt == 1000) {
+        ball.position->Reset(x, y);
+        break;
+      }
+    }
+    if (i == 0 || random.Next() < 0.33) {
+      const double speed = 1500.0 * random.Next();
+      const double angle = 6.283185307179586 * random.Next();
+      ball.velocity->Reset(speed * std::cos(angle), speed * std::sin(angle));
+      ball.w->Reset(80.0 * (random.Next() - 0.5), 80.0 * (random.Next() - 0.5), 60.0 * (random.Next() - 0.5));
+    }
+  }
+}
+
+// Set-up k of the random sweep: even k a random break, odd k a random layout.
+inline void LayRandomSetup(ShotTable& shot, std::uint64_t k) {
+  if (k % 2 == 0) {
+    LayRandomBreak(shot, 1000000 + k / 2);
+  } else {
+    LayRandomLayout(shot, k / 2);
+  }
+}
+
+// The set-ups of the sweep whose step, at some call, made no progress: a ball
+// held in a pocket's mouth against a jaw (call 239 and call 431).
+inline constexpr std::uint64_t kStuckSweepSetUps[] = {4927, 10571};
+
 // Shots of our own that exercise the engine's paths.
 struct OwnShot {
   const char* name;

@@ -3,9 +3,11 @@
 // the same final states. A changed constant means changed physics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 
+#include "engine_access.h"
 #include "reference_cases.h"
 #include "shot_setups.h"
 
@@ -58,5 +60,52 @@ TEST(ShotHashTest, RandomBreaksReachTheCommittedStates) {
     Check(kExpected[std::size(kOwnShots) + seed - 1], shot);
   }
 }
+
+// 20,000 random set-ups (breaks and open layouts, see LayRandomSetup) in four
+// runs of 5,000, each hashed over every set-up's call count,
+// firstCollistionBall and final balls. The hashes were taken with the pass
+// bound at 10,000, and no call of these set-ups came near it, so they show
+// that raising the bound and settling a step that reaches it change no bit of
+// a shot that ended before. The two set-ups that reached that bound are left
+// out here; the pass bound tests play them to their end.
+struct SweepChunk {
+  std::uint64_t first;
+  std::uint64_t hash;
+};
+
+constexpr std::uint64_t kSweepChunkSize = 5000;
+constexpr SweepChunk kSweep[] = {
+    {0, 0xaba14eaa3fd5f28d}, {5000, 0xa9a78a11037644db}, {10000, 0xea927926414506c5}, {15000, 0xe78d54e5425ed3fb}};
+
+class RandomSweepTest : public ::testing::TestWithParam<SweepChunk> {};
+
+TEST_P(RandomSweepTest, EverySetUpReachesTheCommittedStates) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  int mostPasses = 0;
+  for (std::uint64_t k = GetParam().first; k < GetParam().first + kSweepChunkSize; ++k) {
+    if (std::find(std::begin(billiards_test::kStuckSweepSetUps), std::end(billiards_test::kStuckSweepSetUps), k) !=
+        std::end(billiards_test::kStuckSweepSetUps))
+      continue;
+    ShotTable shot(16);
+    billiards_test::LayRandomSetup(shot, k);
+    int calls = 0;
+    while (calls < 20000) {
+      const bool more = shot.engine.RunBallCollision(0.015);
+      ++calls;
+      mostPasses = std::max(mostPasses, Billiards::CollisionEngineTestAccess::LastPassCount(shot.engine));
+      ASSERT_LT(mostPasses, 10000) << "set-up " << k << " call " << calls;
+      if (!more) break;
+    }
+    ASSERT_LT(calls, 20000) << "set-up " << k << " did not end";
+    h ^= static_cast<std::uint64_t>(calls) * 0x9E3779B97F4A7C15ULL;
+    h ^= static_cast<std::uint64_t>(shot.engine.firstCollistionBall) << 32;
+    h = Hash(shot) ^ (h * 0x100000001b3ULL);
+  }
+  RecordProperty("most_passes_per_call", mostPasses);
+  EXPECT_EQ(h, GetParam().hash) << "set-ups from " << GetParam().first << ": 0x" << std::hex << h;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, RandomSweepTest, ::testing::ValuesIn(kSweep),
+                         [](const auto& info) { return "from_" + std::to_string(info.param.first); });
 
 }  // namespace

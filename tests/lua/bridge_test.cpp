@@ -198,7 +198,8 @@ TEST_F(BridgeTest, LinkToLuaFailsClearlyOnWhatItCannotBind) {
       bridge->LinkToLua(c.path);
       EXPECT_EQ(c.error, "") << c.path;
     } catch (const std::exception& e) {
-      EXPECT_EQ(e.what(), c.error) << c.path;
+      // A missing script goes on to say where it was looked for.
+      EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error) << c.path;
     }
   }
   // A "new" that returns something other than a table binds nothing.

@@ -294,13 +294,23 @@ TEST_F(BootTest, AMissingMainCameraEndsTheInitSequenceWithOneError) {
   EXPECT_EQ(engine::Player::UnhandledExceptionCount(), 1u);
 }
 
-TEST_F(BootTest, AMissingEntryScriptNamesTheFile) {
+// The error names the file, every resource and bundle name tried, and both
+// places bundles are looked for.
+TEST_F(BootTest, AMissingEntryScriptNamesTheFileAndWhereItWasLookedFor) {
   auto game = BuildFirstScene();
   LogCapture log;
   player_.RunFrames(4);
-  EXPECT_EQ(log.Errors(), (Strings{"[LuaModule]:LoadFileBuffer Cannot Read vanto/VantoScene: No such file or directory",
-                                   "DoFile cannot read script file [vanto/VantoScene] (step sequence of StartGame on "
-                                   "'StartGame')"}));
+  const std::string updates =
+      engine::Application::persistentDataPath() + "/" + engine::Application::productName() + "/Updates";
+  const std::string package = engine::Application::streamingAssetsPath() + "/OrvBundles";
+  EXPECT_EQ(
+      log.Errors(),
+      (Strings{"[LuaModule]:LoadFileBuffer Cannot Read vanto/VantoScene: No such file or directory",
+               "DoFile cannot read script file [vanto/VantoScene]: looked for Pavex/vanto/VantoScene.lua, "
+               "Lua/LuaPart/vanto/VantoScene.lua, Lua/BilliardsGameLogic/vanto/VantoScene.lua (the bundles "
+               "pavex/vanto/vantoscene-orvdot-lua-orvdot-bytes, lua/luapart/vanto/vantoscene-orvdot-lua-orvdot-"
+               "bytes, lua/billiardsgamelogic/vanto/vantoscene-orvdot-lua-orvdot-bytes) in the update folder [" +
+                   updates + "], then the package [" + package + "] (step sequence of StartGame on 'StartGame')"}));
 }
 
 TEST_F(BootTest, RuntimeFlagsStartOffAndWhatScriptsSetReachesTheAssetModule) {

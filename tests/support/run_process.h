@@ -23,7 +23,9 @@ struct ProcessResult {
   std::string err;
 };
 
-inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args) {
+// `stdinPath`, when given, is the program's standard input.
+inline ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& stdinPath = "") {
   TempDir capture("orv-run");
   const std::string outPath = (capture / "out").string();
   const std::string errPath = (capture / "err").string();
@@ -31,6 +33,7 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!stdinPath.empty()) posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;

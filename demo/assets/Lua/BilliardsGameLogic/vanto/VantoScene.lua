@@ -2,6 +2,7 @@
 -- per frame with the balls repainted every frame, then quits the app.
 local Log = require("framework.Log")
 local BreakTable = require("vanto.BreakTable")
+local DemoVersion = require("vanto.DemoVersion")
 
 local TAG = "VantoScene"
 local FRAMES_AFTER_STOP = 10
@@ -14,6 +15,7 @@ end
 
 function scene:Start(behaviour)
   Log.Info(TAG, "Start")
+  Log.Info(TAG, "content version " .. DemoVersion.Version)
   self.table = BreakTable.New()
 end
 

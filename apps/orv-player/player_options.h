@@ -1,0 +1,42 @@
+#pragma once
+// The options every orv-player command shares (package, folders, frames,
+// logs, shots), and the boot that plays with them.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app_layout.h"
+#include "cli/Program.h"
+
+class LuaModule;
+
+namespace orvplayer {
+
+struct PlayerOptions {
+  LayoutOptions layout;
+  std::string platform;  // empty: not given, chosen from the package
+  int frames = -1;
+  double fps = 60.0;
+  std::string log_file;
+  std::string shots_dir;
+  int shot_width = 900;
+  int shot_height = 500;
+  int verbose = 0;  // -v: info lines, -vv: debug lines too
+  // Set by a command whose stdout is its own (`run`): no summary line there.
+  bool quiet_summary = false;
+};
+
+// Adds the shared options to the program; without a command it plays the package.
+void AddPlayerOptions(orv::cli::Program& program, PlayerOptions& options);
+
+// Makes the game's Lua module in place of the game's own one; called once the
+// environment setup is in place, since the module's environment is made with it.
+using LuaModuleFactory = std::function<std::shared_ptr<LuaModule>()>;
+
+// Sets up logging and the app's layout, then boots and plays frames until the
+// scripts quit, the frame limit passes or a script error ends the run.
+// Returns the exit code.
+int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_module = nullptr);
+
+}  // namespace orvplayer

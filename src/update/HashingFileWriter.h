@@ -1,0 +1,70 @@
+#pragma once
+// Writes a download body to a file while its MD5 (and, when asked, SHA-256)
+// is computed, both on the worker pool: the bytes handed over on the main
+// thread are gathered into chunks that a write lane and a hash lane take in
+// order, side by side. Memory stays bounded whatever the body's size: a
+// caller stops feeding while backedUp() holds.
+//
+// The writer may start at an offset of an existing file (a resumed download)
+// with the digests' saved states; Restart empties the file and the digests.
+// Finish flushes, fsyncs and closes the file, then gives the digests, or
+// their states for a later resumption. A write failure is kept and reported
+// by Finish; failed() shows it early so a transfer can stop.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/async.h"
+#include "engine/serial_work.h"
+
+class HashingFileWriter {
+ public:
+  static constexpr std::size_t kChunkBytes = 256 * 1024;
+  static constexpr std::size_t kMaxBufferedBytes = 8 * 1024 * 1024;
+
+  struct Outcome {
+    std::string error;  // empty on success
+    std::uint64_t size = 0;
+    std::string md5;  // lower-case hex (or empty when states were asked for)
+    std::string sha256;
+    std::string md5State;  // when states were asked for
+    std::string sha256State;
+    bool ok() const { return error.empty(); }
+  };
+
+  // Main thread. Opens the file (emptied unless offset > 0, then cut to
+  // offset) and restores the digest states that match its first offset bytes.
+  HashingFileWriter(std::string path, bool withSha256, std::uint64_t offset = 0, const std::string& md5State = {},
+                    const std::string& sha256State = {});
+  // Closes the file if Finish did not run; what was written stays.
+  ~HashingFileWriter();
+  HashingFileWriter(const HashingFileWriter&) = delete;
+  HashingFileWriter& operator=(const HashingFileWriter&) = delete;
+
+  void Append(std::span<const std::uint8_t> bytes);
+  void Restart();
+  bool backedUp() const;
+  bool failed() const;
+  // Bytes in the file once everything handed over is written.
+  std::uint64_t size() const { return size_; }
+  const std::string& path() const { return path_; }
+
+  // saveStates: give the digests' states instead of the digests.
+  engine::Task<Outcome> Finish(bool saveStates);
+
+ private:
+  struct Shared;
+  void PostChunk();
+
+  std::string path_;
+  std::shared_ptr<Shared> shared_;
+  engine::SerialWork write_lane_;
+  engine::SerialWork hash_lane_;
+  std::shared_ptr<std::vector<std::uint8_t>> chunk_;
+  std::uint64_t size_ = 0;
+  bool finished_ = false;
+};
