@@ -6,7 +6,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+
 #include "assets/ManifestParseError.h"
+#include "engine/utf8.h"
 
 namespace {
 
@@ -17,6 +20,9 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ManifestReader> {
  public:
   explicit ManifestReader(OrvAssetBundleManifest& manifest) : manifest_(manifest) {}
+
+  // How many bundles a text of this size may hold, so the map is sized once.
+  void ExpectTextOf(std::size_t bytes) { expected_entries_ = std::min(bytes / kBytesPerEntry, kMostReserved); }
 
   const std::string& error() const { return error_; }
 
@@ -78,6 +84,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
       case State::DetailsValue:
         manifest_.SetDetails(OrvAssetBundleDetailsMap{});
         details_ = &*manifest_.Details();
+        details_->Reserve(expected_entries_);
         state_ = State::DetailsKeys;
         return true;
       case State::EntryValue:
@@ -103,6 +110,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
         return StartSkip();
       case State::DetailsKeys:
         entry_name_.assign(key);
+        details_->Prefetch(key);
         state_ = State::EntryValue;
         return true;
       case State::EntryKeys:
@@ -225,6 +233,12 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   std::string entry_name_;
   OrvAssetBundleDetails entry_;
   OrvAssetBundleDetailsMap* details_ = nullptr;
+  // An entry takes about 150 bytes of compact text (a name and a 32-digit
+  // hash); sizing for one per 192 bytes keeps the map near the size it ends
+  // with while never sizing it beyond a small share of the text.
+  static constexpr std::size_t kBytesPerEntry = 192;
+  static constexpr std::size_t kMostReserved = std::size_t{1} << 20;
+  std::size_t expected_entries_ = 0;
   std::optional<std::string>* text_ = nullptr;
   TextSlot pipeline_, quenda_, hash_, target_, version_;
   std::string error_;
@@ -282,11 +296,16 @@ void WriteManifest(Writer& w, const OrvAssetBundleManifest& m) {
 OrvAssetBundleManifest OrvAssetBundleManifest::FromJSON(std::string_view jsonStr) {
   if (jsonStr.starts_with(kBom)) jsonStr.remove_prefix(kBom.size());
   OrvAssetBundleManifest manifest;
+  // The whole text is checked at once, which is several times cheaper than
+  // RapidJSON's check of each string's bytes while it copies them.
+  if (const auto bad = engine::FirstInvalidUtf8(jsonStr))
+    throw orv::ManifestParseError("OrvAssetBundleManifest: Invalid encoding in string.", *bad);
   ManifestReader handler(manifest);
+  handler.ExpectTextOf(jsonStr.size());
   rapidjson::Reader reader;
   rapidjson::MemoryStream memory(jsonStr.data(), jsonStr.size());
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, handler);
+  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
   if (result.IsError()) {
     std::string what = "OrvAssetBundleManifest: ";
     what += result.Code() == rapidjson::kParseErrorTermination ? handler.error()
