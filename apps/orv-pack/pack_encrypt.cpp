@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "engine/whole_file.h"
+#include "pack_output.h"
 #include "scriptcrypto/LuaFileEncryptor.h"
 
 namespace orvpack {
@@ -70,13 +70,6 @@ std::vector<TreeEntry> ListTree(const fs::path& source) {
   std::sort(entries.begin(), entries.end(),
             [](const TreeEntry& a, const TreeEntry& b) { return a.relative < b.relative; });
   return entries;
-}
-
-std::vector<std::uint8_t> ReadWhole(const fs::path& path) {
-  std::vector<std::uint8_t> bytes;
-  if (const engine::FileStatus status = engine::ReadWholeFile(path.string(), bytes); status.failed())
-    throw BadInput("cannot read " + path.string() + ": " + status.reason());
-  return bytes;
 }
 
 void WriteWhole(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -198,7 +191,7 @@ Counts Encrypt(const EncryptOptions& options) {
     if (entry.isFolder) {
       if (!fs::create_directory(to, ec) && ec) throw WriteFailure("cannot create " + to.string() + ": " + ec.message());
     } else if (IsScript(entry.relative)) {
-      const auto plain = ReadWhole(from);
+      const auto plain = ReadInputFile(from);
       // A script encrypted before is kept as it is, so a second run over a
       // packed tree does not wrap it twice.
       if (orv::LuaFileEncryptor::IsEncrypted(plain)) {

@@ -99,13 +99,7 @@ BENCHMARK(BM_RapidJsonDomParse)->Apply(Sizes);
 BENCHMARK(BM_ManifestParseAndFree)->Apply(Sizes);
 BENCHMARK(BM_RapidJsonDomParseAndFree)->Apply(Sizes);
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (!orv::bench::InitializeBenchmarks(argc, argv, /*interleave=*/true)) return 1;
-  for (int size : kSizes) Text(size);  // made before any run is timed
-  orv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+void PrintFigures(const orv::bench::RatioReporter& reporter) {
   std::printf("\n");
   for (int size : kSizes) {
     const std::string n = std::to_string(size);
@@ -131,6 +125,17 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("parse and free / RapidJSON DOM, " + n + " bundles", "BM_ManifestParseAndFree/" + n,
                         "BM_RapidJsonDomParseAndFree/" + n);
   }
-  benchmark::Shutdown();
-  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The texts are made before any run is timed.
+  return orv::bench::RunBenchmarks(argc, argv,
+                                   {.interleave = true,
+                                    .setUp =
+                                        [] {
+                                          for (int size : kSizes) Text(size);
+                                        }},
+                                   PrintFigures);
 }

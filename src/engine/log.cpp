@@ -6,6 +6,7 @@
 #include <exception>
 #include <system_error>
 
+#include "engine/exception_text.h"
 #include "engine/log_failure_report.h"
 
 namespace engine {
@@ -36,17 +37,6 @@ void WriteLevelLine(std::FILE* file, LogLevel level, std::string_view line) {
 
 void FlushFile(std::FILE* file) {
   if (std::fflush(file) != 0) ThrowErrno("fflush");
-}
-
-// What a sink's exception says, for the report.
-std::string Describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
 }
 
 }  // namespace
@@ -94,7 +84,7 @@ void FileSink::WriteLine(std::string_view line) {
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ThrowErrno("fwrite");
     FlushFile(file_);
   } catch (...) {
-    Log::SinkFailed("FileSink.WriteLine", Describe(std::current_exception()));
+    Log::SinkFailed("FileSink.WriteLine", ExceptionText(std::current_exception()));
   }
 }
 
@@ -145,7 +135,7 @@ void Log::Write(LogLevel level, std::string_view line) {
       sink->Write(level, line);
     } catch (...) {
       // A broken sink must not turn a log call into a failure of the caller.
-      r.failures.Failed("LogSink.Write", Describe(std::current_exception()));
+      r.failures.Failed("LogSink.Write", ExceptionText(std::current_exception()));
     }
   }
 }
@@ -175,7 +165,7 @@ void Log::FlushAll() {
     try {
       sink->Flush();
     } catch (...) {
-      r.failures.Failed("LogSink.Flush", Describe(std::current_exception()));
+      r.failures.Failed("LogSink.Flush", ExceptionText(std::current_exception()));
     }
   }
 }
