@@ -1,9 +1,11 @@
 # Packing at build time with orv-pack (apps/orv-pack).
 #
 # orv_pack_bundles(TARGET name SRC folder OUT folder VERSION version
-#                  [DEPS dependency-file] [BUILD_TARGET platform] [DEPENDS file ...])
+#                  [DEPS dependency-file] [BUILD_TARGET platform] [PLAIN_SCRIPTS]
+#                  [DEPENDS file ...])
 #   Packs every file below SRC into one bundle per resource path in OUT and
-#   writes OUT/OrvAssetBundleMainManifest.json. Runs again when a file below
+#   writes OUT/OrvAssetBundleMainManifest.json. PLAIN_SCRIPTS: SRC's scripts
+#   are meant to stay plain text (test games), so no warning about them. Runs again when a file below
 #   SRC (seen at configure time), the dependency file, a DEPENDS file (for a
 #   SRC made at build time) or orv-pack changes.
 #
@@ -13,7 +15,7 @@
 #   orv_pack_bundles target: a zip archive at OUT, or with FOLDER a folder.
 
 function(orv_pack_bundles)
-  cmake_parse_arguments(ARG "" "TARGET;SRC;OUT;VERSION;DEPS;BUILD_TARGET" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAIN_SCRIPTS" "TARGET;SRC;OUT;VERSION;DEPS;BUILD_TARGET" "DEPENDS" ${ARGN})
   foreach(required TARGET SRC OUT VERSION)
     if(NOT ARG_${required})
       message(FATAL_ERROR "orv_pack_bundles: ${required} is required")
@@ -29,6 +31,9 @@ function(orv_pack_bundles)
   endif()
   if(ARG_BUILD_TARGET)
     list(APPEND args --target "${ARG_BUILD_TARGET}")
+  endif()
+  if(ARG_PLAIN_SCRIPTS)
+    list(APPEND args --plain-scripts)
   endif()
   add_custom_command(
     OUTPUT "${manifest}"

@@ -9,5 +9,7 @@ void AddEncryptCommand(orv::cli::Program& program);
 void AddBundlesCommand(orv::cli::Program& program);
 void AddPackageCommand(orv::cli::Program& program);
 void AddUpdateCommand(orv::cli::Program& program);
+void AddBuildCommand(orv::cli::Program& program);
+void AddInspectCommand(orv::cli::Program& program);
 
 }  // namespace orvpack

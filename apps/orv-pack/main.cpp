@@ -7,9 +7,11 @@ int main(int argc, char** argv) {
   orv::cli::Program program(
       "orv-pack",
       "orv-pack: builds bundles, manifests, encrypted scripts, installed packages and update server folders");
+  orvpack::AddBuildCommand(program);
   orvpack::AddEncryptCommand(program);
   orvpack::AddBundlesCommand(program);
   orvpack::AddPackageCommand(program);
   orvpack::AddUpdateCommand(program);
+  orvpack::AddInspectCommand(program);
   return program.Run(argc, argv);
 }

@@ -1,4 +1,4 @@
-// orv-pack bundles SRC OUT --version V [--deps FILE] [--target T]
+// orv-pack bundles SRC OUT --version V [--deps FILE] [--target T] [--plain-scripts]
 //
 // Packs every file below SRC into a bundle of its own, named after its
 // resource path (the path below SRC) by the loader's rule, and writes the
@@ -11,7 +11,9 @@
 // resource paths whose bundles must be loaded first, e.g.
 //   {"Lua/Game/Main.lua": ["Lua/Game/Rules.lua", "Textures/Table.png"]}
 // Each bundle's hash is the MD5 of its file; the set's hash is the MD5 of
-// every bundle's name and hash in manifest order.
+// every bundle's name and hash in manifest order. Scripts are meant to go in
+// encrypted (orv-pack encrypt); a plain-text one gets a warning unless
+// --plain-scripts says that is intended.
 
 #include <rapidjson/document.h>
 
@@ -25,10 +27,15 @@
 #include "assets/OrvAssetBundleManifest.h"
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvBundleNaming.h"
+#include "cli/Validators.h"
 #include "commands.h"
 #include "engine/application.h"
 #include "engine/asset_bundle_writer.h"
 #include "pack_output.h"
+#include "pack_source.h"
+#include "pack_steps.h"
+#include "pack_values.h"
+#include "scriptcrypto/LuaFileEncryptor.h"
 
 namespace orvpack {
 namespace fs = std::filesystem;
@@ -38,9 +45,8 @@ namespace {
 struct BundlesOptions {
   std::string source;
   std::string output;
-  std::string version;
-  std::string deps;
-  std::string target = "Android";
+  BundleSettings settings;
+  bool force = false;
 };
 
 struct Resource {
@@ -67,27 +73,21 @@ std::string KindOf(const std::string& path) {
   return it == kinds.end() ? "bytes" : it->second;
 }
 
-bool IsBundleFolder(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_directory(path, ec)) return false;
-  return fs::is_empty(path, ec) || fs::exists(path / OrvAssetConsts::OrvAssetBundleMainManifest, ec);
-}
-
-std::vector<Resource> CollectResources(const fs::path& source) {
-  std::error_code ec;
-  if (!fs::is_directory(source, ec)) throw BadInput("the source folder " + source.string() + " does not exist");
+std::vector<Resource> CollectResources(const fs::path& source, const std::string& what) {
   std::vector<Resource> resources;
-  for (auto& [path, file] : ListFiles(source, true)) {
+  for (const SourceEntry& entry : ListSource(source, what, HiddenNames::Skip).entries) {
+    if (entry.is_folder) continue;
     Resource r;
-    r.path = path;
+    r.path = entry.relative.generic_string();
     r.stored = r.path;
     if (r.path.ends_with(orv::kScriptExtension)) r.stored += orv::kScriptAssetSuffix;
     r.bundle = orv::BundleNameOfResource(r.stored);
     r.asset = orv::AssetNameOfResource(r.stored);
     r.kind = KindOf(r.path);
-    r.file = file;
+    r.file = entry.file;
     resources.push_back(std::move(r));
   }
+  std::sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) { return a.path < b.path; });
 
   std::map<std::string, const Resource*> by_bundle;
   for (const Resource& r : resources) {
@@ -157,29 +157,59 @@ void ReadDependencies(const fs::path& file, std::vector<Resource>& resources) {
     if (state[r.bundle] == 0) visit(r);
 }
 
-void RunBundles(const BundlesOptions& options) {
-  if (!IsVersion(options.version))
-    throw BadInput("the version " + options.version + " is not two to four numbers separated by dots");
-  auto resources = CollectResources(options.source);
-  if (!options.deps.empty()) ReadDependencies(options.deps, resources);
+// Names the first few of many.
+std::string FirstFew(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < 3; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > 3) text += ", ...";
+  return text;
+}
 
-  StagedOutput out(options.output, StagedOutput::Kind::Folder, IsBundleFolder);
-  Progress progress("orv-pack bundles", resources.size(), "bundles");
+void RunBundles(const BundlesOptions& options) {
+  StagedOutput out(
+      options.output, StagedOutput::Kind::Folder,
+      OutputRules{"bundles", IsBundleFolder, options.force,
+                  options.settings.deps.empty() ? std::vector<fs::path>{options.source}
+                                                : std::vector<fs::path>{options.source, options.settings.deps}});
+  const BundleCounts counts = BuildBundles(options.source, "SRC", options.settings, out.temp(), "orv-pack bundles");
+  out.Commit();
+  std::printf("orv-pack bundles: %zu bundles, version %s, in %s\n", counts.bundles, options.settings.version.c_str(),
+              options.output.c_str());
+}
+
+}  // namespace
+
+bool IsBundleFolder(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) return false;
+  return fs::is_empty(path, ec) || fs::exists(path / OrvAssetConsts::OrvAssetBundleMainManifest, ec);
+}
+
+BundleCounts BuildBundles(const fs::path& source, const std::string& what, const BundleSettings& settings,
+                          const fs::path& folder, const std::string& label) {
+  auto resources = CollectResources(source, what);
+  if (!settings.deps.empty()) ReadDependencies(settings.deps, resources);
+
+  Progress progress(label, resources.size(), "bundles");
   OrvAssetBundleManifest manifest;
   manifest.SetPipeline("orv-pack");
   manifest.SetQuendaVersion(std::string(engine::Application::engineVersion()));
-  manifest.SetBuildTarget(options.target);
-  manifest.SetABVersion(options.version);
+  manifest.SetBuildTarget(settings.target);
+  manifest.SetABVersion(settings.version);
   OrvAssetBundleDetailsMap details;
   details.Reserve(resources.size());
   std::string set_hash_input;
+  std::vector<std::string> plain_scripts;
   for (const Resource& r : resources) {
+    auto content = ReadInputFile(r.file);
+    if (r.path.ends_with(orv::kScriptExtension) && !orv::LuaFileEncryptor::IsEncrypted(content))
+      plain_scripts.push_back(r.path);
     engine::AssetBundleWriter writer;
-    writer.Add(r.asset, r.kind, ReadInputFile(r.file));
+    writer.Add(r.asset, r.kind, std::move(content));
     std::string error;
     const auto bytes = writer.Finish(&error);
     if (!bytes) throw std::runtime_error("cannot build the bundle " + r.bundle + ": " + error);
-    WriteOutputFile(out.temp() / r.bundle, *bytes);
+    WriteOutputFile(folder / r.bundle, *bytes);
     const std::string hash = Hex(Md5(*bytes));
     details.Set(r.bundle, OrvAssetBundleDetails(hash, r.dependencies));
     set_hash_input += r.bundle + "\n" + hash + "\n";
@@ -189,14 +219,22 @@ void RunBundles(const BundlesOptions& options) {
       Hex(Md5(std::span(reinterpret_cast<const std::uint8_t*>(set_hash_input.data()), set_hash_input.size()))));
   manifest.SetDetails(std::move(details));
   const std::string json = manifest.ToJSON(true);
-  WriteOutputFile(out.temp() / OrvAssetConsts::OrvAssetBundleMainManifest,
+  WriteOutputFile(folder / OrvAssetConsts::OrvAssetBundleMainManifest,
                   std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
-  out.Commit();
-  std::printf("orv-pack bundles: %zu bundles, version %s, in %s\n", resources.size(), options.version.c_str(),
-              options.output.c_str());
+  if (!plain_scripts.empty() && !settings.plain_scripts)
+    std::fprintf(stderr,
+                 "%s: warning: %zu scripts go into the bundles as plain text (%s); encrypt them first with orv-pack "
+                 "encrypt, or pass --plain-scripts if that is meant\n",
+                 label.c_str(), plain_scripts.size(), FirstFew(plain_scripts).c_str());
+  return {resources.size(), plain_scripts.size()};
 }
 
-}  // namespace
+void AddBundleSourceOptions(CLI::App& command, BundleSettings& settings) {
+  command.add_option("--deps", settings.deps, "JSON file mapping a resource path to the resource paths it depends on");
+  command.add_option("--target", settings.target, "Target platform written into the bundle manifest")
+      ->capture_default_str()
+      ->check(orv::cli::OneOf(KnownTargets()));
+}
 
 void AddBundlesCommand(orv::cli::Program& program) {
   auto options = std::make_shared<BundlesOptions>();
@@ -207,10 +245,17 @@ void AddBundlesCommand(orv::cli::Program& program) {
         return 0;
       });
   sub->add_option("SRC", options->source, "Folder of assets; resource paths are relative to it")->required();
-  sub->add_option("OUT", options->output, "Bundle folder to write (replaced as a whole)")->required();
-  sub->add_option("--version", options->version, "Version of the bundle set, such as 1.0.12")->required();
-  sub->add_option("--deps", options->deps, "JSON file mapping a resource path to the resource paths it depends on");
-  sub->add_option("--target", options->target, "Target platform written into the manifest")->capture_default_str();
+  sub->add_option("OUT", options->output,
+                  "Bundle folder to write; an earlier bundle folder is replaced as a whole, missing parent folders "
+                  "are created")
+      ->required();
+  sub->add_option("--version", options->settings.version, "Version of the bundle set, such as 1.0.12")
+      ->required()
+      ->check(BundleVersion());
+  AddBundleSourceOptions(*sub, options->settings);
+  sub->add_flag("--plain-scripts", options->settings.plain_scripts,
+                "Scripts are meant to go in as plain text: no warning about them");
+  sub->add_flag("-f,--force", options->force, "Replace OUT even when it is not an earlier bundle folder");
 }
 
 }  // namespace orvpack

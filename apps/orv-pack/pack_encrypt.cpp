@@ -1,31 +1,21 @@
 // orv-pack encrypt SRC OUT: copies a folder tree, encrypting every ".lua" file
-// into the form the player's script loader decrypts. The tree is built in a
-// temporary folder beside OUT and renamed into place at the end, so a failed
-// run leaves no OUT behind.
-#include <stdlib.h>
+// into the form the player's script loader decrypts. The tree is built beside
+// OUT and moved into place at the end, so a failed run leaves no OUT behind.
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
-#include <string>
-#include <system_error>
-#include <vector>
 
 #include "commands.h"
 #include "pack_output.h"
+#include "pack_source.h"
+#include "pack_steps.h"
 #include "scriptcrypto/LuaFileEncryptor.h"
 
 namespace orvpack {
-namespace {
-
 namespace fs = std::filesystem;
 
-constexpr std::size_t kCopyChunk = 1 << 20;
+namespace {
 
 struct EncryptOptions {
   std::string source;
@@ -33,215 +23,88 @@ struct EncryptOptions {
   bool force = false;
 };
 
-// Problems with what the user gave us (exit 2) and with writing the result (exit 1).
-using orv::cli::BadInput;
-using WriteFailure = std::runtime_error;
-
-std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-struct TreeEntry {
-  fs::path relative;
-  bool isFolder;
-};
-
-// Every folder and file below source, sorted so runs are reproducible.
-std::vector<TreeEntry> ListTree(const fs::path& source) {
-  std::vector<TreeEntry> entries;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(source, ec), end;
-  if (ec) throw BadInput("cannot read folder " + source.string() + ": " + ec.message());
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    const fs::path& path = it->path();
-    const auto linkStatus = it->symlink_status(ec);
-    if (ec) break;
-    if (fs::is_directory(linkStatus)) {
-      entries.push_back({path.lexically_relative(source), true});
-      continue;
-    }
-    const auto status = it->status(ec);
-    if (ec || !fs::is_regular_file(status)) {
-      throw BadInput(path.string() + " is not a regular file or folder" +
-                     (fs::is_symlink(linkStatus) ? " (a link to a folder or a broken link)" : ""));
-    }
-    entries.push_back({path.lexically_relative(source), false});
-  }
-  if (ec) throw BadInput("cannot read folder " + source.string() + ": " + ec.message());
-  std::sort(entries.begin(), entries.end(),
-            [](const TreeEntry& a, const TreeEntry& b) { return a.relative < b.relative; });
-  return entries;
-}
-
-void WriteWhole(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw WriteFailure("cannot write " + path.string() + ": " + Reason(errno));
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw WriteFailure("cannot write " + path.string());
-}
-
-void CopyFile(const fs::path& from, const fs::path& to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) throw BadInput("cannot read " + from.string() + ": " + Reason(errno));
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  if (!out) throw WriteFailure("cannot write " + to.string() + ": " + Reason(errno));
-  std::vector<char> chunk(kCopyChunk);
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    out.write(chunk.data(), in.gcount());
-    if (!out) throw WriteFailure("cannot write " + to.string());
-  }
-  if (in.bad()) throw BadInput("cannot read " + from.string());
-  out.close();
-  if (!out) throw WriteFailure("cannot write " + to.string());
-}
+bool IsScript(const fs::path& path) { return path.extension() == ".lua"; }
 
 void CopyPermissions(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   const auto perms = fs::status(from, ec).permissions();
   if (!ec) fs::permissions(to, perms, ec);
-  if (ec) throw WriteFailure("cannot set the permissions of " + to.string() + ": " + ec.message());
+  if (ec) throw std::runtime_error("cannot set the permissions of " + to.string() + ": " + ec.message());
 }
 
-bool IsScript(const fs::path& path) { return path.extension() == ".lua"; }
-
-bool IsWithin(const fs::path& inner, const fs::path& outer) {
-  const auto rel = inner.lexically_relative(outer);
-  return !rel.empty() && *rel.begin() != "..";
-}
-
-// Removes a temporary folder unless released.
-class TempFolder {
- public:
-  explicit TempFolder(const fs::path& besides) {
-    std::string pattern = (besides.parent_path() / ("." + besides.filename().string() + ".orv-pack-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-      throw WriteFailure("cannot create a temporary folder beside " + besides.string() + ": " + Reason(errno));
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const fs::path& path() const { return path_; }
-  void Release() { path_.clear(); }
-
- private:
-  fs::path path_;
-};
-
-// A line on stderr about once a second, only once a run has lasted a second.
-class Progress {
- public:
-  explicit Progress(std::size_t total) : total_(total), last_(Clock::now()) {}
-  void Step(std::size_t done) {
-    const auto now = Clock::now();
-    if (now - last_ < std::chrono::seconds(1)) return;
-    last_ = now;
-    std::fprintf(stderr, "orv-pack encrypt: %zu/%zu files\n", done, total_);
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  std::size_t total_;
-  Clock::time_point last_;
-};
-
-struct Counts {
-  std::size_t encrypted = 0;
-  std::size_t alreadyEncrypted = 0;
-  std::size_t copied = 0;
-};
-
-fs::path Normalise(const std::string& text) {
-  fs::path path = fs::absolute(fs::path(text)).lexically_normal();
-  if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();
-  return path;
-}
-
-Counts Encrypt(const EncryptOptions& options) {
-  const fs::path source = Normalise(options.source);
-  const fs::path output = Normalise(options.output);
+void CopyFile(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  if (!fs::is_directory(source, ec)) throw BadInput("SRC " + options.source + " is not a folder");
-  if (!fs::is_directory(output.parent_path(), ec))
-    throw BadInput("the folder that should hold OUT " + options.output + " does not exist");
-  const fs::path realSource = fs::weakly_canonical(source, ec);
-  const fs::path realOutput = fs::weakly_canonical(output, ec);
-  if (ec) throw BadInput("cannot resolve OUT " + options.output + ": " + ec.message());
-  if (realOutput == realSource || IsWithin(realOutput, realSource) || IsWithin(realSource, realOutput))
-    throw BadInput("SRC and OUT must not be the same folder or lie inside each other");
-  const bool outputExists = fs::exists(fs::symlink_status(output, ec));
-  if (outputExists && !options.force)
-    throw BadInput("OUT " + options.output + " already exists (pass --force to replace it)");
-
-  const auto entries = ListTree(source);
-  TempFolder building(output);
-  Progress progress(static_cast<std::size_t>(
-      std::count_if(entries.begin(), entries.end(), [](const TreeEntry& e) { return !e.isFolder; })));
-  std::size_t filesDone = 0;
-  Counts counts;
-  for (const auto& entry : entries) {
-    const fs::path from = source / entry.relative;
-    const fs::path to = building.path() / entry.relative;
-    if (entry.isFolder) {
-      if (!fs::create_directory(to, ec) && ec) throw WriteFailure("cannot create " + to.string() + ": " + ec.message());
-    } else if (IsScript(entry.relative)) {
-      const auto plain = ReadInputFile(from);
-      // A script encrypted before is kept as it is, so a second run over a
-      // packed tree does not wrap it twice.
-      if (orv::LuaFileEncryptor::IsEncrypted(plain)) {
-        WriteWhole(to, plain);
-        ++counts.alreadyEncrypted;
-      } else {
-        WriteWhole(to, orv::LuaFileEncryptor::Encrypt(plain));
-        ++counts.encrypted;
-      }
-    } else {
-      CopyFile(from, to);
-      ++counts.copied;
-    }
-    if (!entry.isFolder) {
-      CopyPermissions(from, to);
-      progress.Step(++filesDone);
-    }
-  }
-  // Folders last, deepest first, so a read-only folder is filled before it is closed.
-  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-    if (it->isFolder) CopyPermissions(source / it->relative, building.path() / it->relative);
-  CopyPermissions(source, building.path());
-
-  if (outputExists) {
-    // Move the old OUT aside first, so it is only deleted once the new one is in place.
-    TempFolder old(output);
-    fs::rename(output, old.path() / "previous", ec);
-    if (ec) throw WriteFailure("cannot move the old OUT " + options.output + " aside: " + ec.message());
-    fs::rename(building.path(), output, ec);
-    if (ec) {
-      std::error_code ignored;
-      fs::rename(old.path() / "previous", output, ignored);
-      throw WriteFailure("cannot move the result into " + options.output + ": " + ec.message());
-    }
-  } else {
-    fs::rename(building.path(), output, ec);
-    if (ec) throw WriteFailure("cannot move the result into " + options.output + ": " + ec.message());
-  }
-  building.Release();
-  return counts;
+  fs::copy_file(from, to, fs::copy_options::none, ec);
+  if (ec) throw std::runtime_error("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
 }
 
 int RunEncrypt(const EncryptOptions& options) {
-  const Counts counts = Encrypt(options);
+  StagedOutput out(options.output, StagedOutput::Kind::Folder,
+                   OutputRules{"encrypt", IsEncryptedTree, options.force, {options.source}});
+  const EncryptCounts counts = EncryptTree(options.source, "SRC", out.temp());
+  out.Commit();
   std::printf("orv-pack encrypt: wrote %s (%zu scripts encrypted, %zu already encrypted, %zu other files copied)\n",
-              options.output.c_str(), counts.encrypted, counts.alreadyEncrypted, counts.copied);
+              options.output.c_str(), counts.encrypted, counts.already_encrypted, counts.copied);
   return 0;
 }
 
 }  // namespace
+
+bool IsEncryptedTree(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) return false;
+  if (fs::is_empty(path, ec)) return true;
+  // Only a tree whose scripts are all encrypted, with at least one, is taken for an earlier output.
+  bool any = false;
+  for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec) || !IsScript(it->path())) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::vector<std::uint8_t> head(64);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (!orv::LuaFileEncryptor::IsEncrypted(head)) return false;
+    any = true;
+  }
+  return any && !ec;
+}
+
+EncryptCounts EncryptTree(const fs::path& source, const std::string& what, const fs::path& folder) {
+  const SourceListing listing = ListSource(source, what, HiddenNames::Keep);
+  Progress progress("orv-pack encrypt", listing.file_count, "files");
+  EncryptCounts counts;
+  std::error_code ec;
+  for (const SourceEntry& entry : listing.entries) {
+    const fs::path to = folder / entry.relative;
+    if (entry.is_folder) {
+      if (!fs::create_directory(to, ec) && ec)
+        throw std::runtime_error("cannot create " + to.string() + ": " + ec.message());
+      continue;
+    }
+    if (IsScript(entry.relative)) {
+      const auto plain = ReadInputFile(entry.file);
+      // A script encrypted before is kept as it is, so a second run over a
+      // packed tree does not wrap it twice.
+      if (orv::LuaFileEncryptor::IsEncrypted(plain)) {
+        WriteOutputFile(to, plain);
+        ++counts.already_encrypted;
+      } else {
+        WriteOutputFile(to, orv::LuaFileEncryptor::Encrypt(plain));
+        ++counts.encrypted;
+      }
+    } else {
+      CopyFile(entry.file, to);
+      ++counts.copied;
+    }
+    CopyPermissions(entry.file, to);
+    progress.Step();
+  }
+  // Folders last, deepest first, so a read-only folder is filled before it is closed.
+  for (auto it = listing.entries.rbegin(); it != listing.entries.rend(); ++it)
+    if (it->is_folder) CopyPermissions(it->file, folder / it->relative);
+  CopyPermissions(source, folder);
+  return counts;
+}
 
 void AddEncryptCommand(orv::cli::Program& program) {
   auto options = std::make_shared<EncryptOptions>();
@@ -251,8 +114,12 @@ void AddEncryptCommand(orv::cli::Program& program) {
       "other files are copied as they are and the tree is kept",
       [options] { return RunEncrypt(*options); });
   command->add_option("SRC", options->source, "folder of scripts to encrypt")->required();
-  command->add_option("OUT", options->output, "folder to create (its parent must exist)")->required();
-  command->add_flag("-f,--force", options->force, "replace OUT if it already exists");
+  command
+      ->add_option("OUT", options->output,
+                   "folder to write; an earlier output of encrypt (a tree whose scripts are all encrypted) is "
+                   "replaced, missing parent folders are created")
+      ->required();
+  command->add_flag("-f,--force", options->force, "replace OUT even when it is not an earlier output of encrypt");
 }
 
 }  // namespace orvpack

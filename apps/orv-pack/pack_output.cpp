@@ -12,6 +12,8 @@
 #include <random>
 
 #include "engine/whole_file.h"
+#include "engine/zip_reader.h"
+#include "pack_source.h"
 
 namespace orvpack {
 namespace fs = std::filesystem;
@@ -29,14 +31,32 @@ fs::path SiblingName(const fs::path& final_path, std::string_view tag) {
 
 }  // namespace
 
-StagedOutput::StagedOutput(fs::path final_path, Kind kind, bool (*is_own_output)(const fs::path&))
+StagedOutput::StagedOutput(fs::path final_path, Kind kind, const OutputRules& rules)
     : final_(std::move(final_path)), kind_(kind) {
-  if (final_.filename().empty()) throw BadInput("the output path " + final_.string() + " names no file");
+  if (final_.filename().empty() || final_.filename() == "." || final_.filename() == "..")
+    throw BadInput("the output path " + final_.string() + " names no file or folder");
+  const fs::path real_final = ResolvedPath(final_);
+  for (const fs::path& source : rules.sources) {
+    const fs::path real_source = ResolvedPath(source);
+    if (IsSameOrInside(real_final, real_source) || IsSameOrInside(real_source, real_final))
+      throw BadInput("OUT " + final_.string() + " and the input " + source.string() +
+                     " must not be the same or lie inside each other");
+  }
   std::error_code ec;
-  if (fs::exists(final_, ec) && !is_own_output(final_))
-    throw BadInput(final_.string() + " exists and is not an output of this command; remove it or choose another path");
+  if (fs::exists(fs::symlink_status(final_, ec)) && !rules.force &&
+      !(rules.is_own_output && rules.is_own_output(final_)))
+    throw BadInput(final_.string() + " exists and is not an output of orv-pack " + rules.command +
+                   "; remove it, choose another path, or pass --force to replace it");
+
   const fs::path parent = final_.has_parent_path() ? final_.parent_path() : fs::path(".");
-  if (!fs::is_directory(parent, ec)) throw BadInput("the output folder " + parent.string() + " does not exist");
+  for (fs::path missing = parent; !missing.empty() && !fs::exists(fs::symlink_status(missing, ec));
+       missing = missing.parent_path()) {
+    created_parent_ = missing;
+    if (missing == missing.parent_path()) break;
+  }
+  fs::create_directories(parent, ec);
+  if (ec || !fs::is_directory(parent, ec))
+    throw BadInput("cannot create the folder " + parent.string() + " for OUT" + (ec ? ": " + ec.message() : ""));
   temp_ = SiblingName(final_, "orv-pack-tmp");
   if (kind_ == Kind::Folder) {
     fs::create_directory(temp_, ec);
@@ -48,17 +68,18 @@ StagedOutput::~StagedOutput() {
   if (committed_) return;
   std::error_code ec;
   fs::remove_all(temp_, ec);
+  if (!created_parent_.empty()) fs::remove_all(created_parent_, ec);
 }
 
 void StagedOutput::Commit() {
   std::error_code ec;
-  if (kind_ == Kind::File || !fs::exists(final_, ec)) {
+  if (!fs::exists(fs::symlink_status(final_, ec))) {
     fs::rename(temp_, final_, ec);
     if (ec) throw std::runtime_error("cannot move the output to " + final_.string() + ": " + ec.message());
     committed_ = true;
     return;
   }
-  // A folder cannot be replaced in one rename: move the old one aside first.
+  // The old output is moved aside first and removed only once the new one is in place.
   const fs::path old = SiblingName(final_, "orv-pack-old");
   fs::rename(final_, old, ec);
   if (ec) throw std::runtime_error("cannot replace " + final_.string() + ": " + ec.message());
@@ -83,40 +104,9 @@ void Progress::Step() {
   std::fprintf(stderr, "%s: %zu/%zu %s\n", label_.c_str(), done_, total_, unit_.c_str());
 }
 
-bool IsVersion(const std::string& version) {
-  int parts = 1;
-  bool digit_seen = false;
-  for (const char c : version) {
-    if (c == '.') {
-      if (!digit_seen) return false;
-      ++parts;
-      digit_seen = false;
-    } else if (c >= '0' && c <= '9') {
-      digit_seen = true;
-    } else {
-      return false;
-    }
-  }
-  return digit_seen && parts >= 2 && parts <= 4;
-}
-
-std::vector<std::pair<std::string, fs::path>> ListFiles(const fs::path& folder, bool skip_hidden) {
-  std::vector<std::pair<std::string, fs::path>> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (skip_hidden && it->path().filename().string().starts_with(".")) {
-      if (it->is_directory(ec)) it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file(ec)) files.emplace_back(fs::relative(it->path(), folder).generic_string(), it->path());
-  }
-  if (ec) throw BadInput("cannot list " + folder.string() + ": " + ec.message());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::vector<std::uint8_t> ReadInputFile(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw BadInput(path.string() + " is a folder, not a file");
   std::vector<std::uint8_t> bytes;
   if (const engine::FileStatus status = engine::ReadWholeFile(path.string(), bytes); status.failed())
     throw BadInput("cannot read " + path.string() + ": " + status.reason());

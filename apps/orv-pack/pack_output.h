@@ -19,14 +19,23 @@ namespace orvpack {
 // Bad input: printed as one line, exit 2.
 using orv::cli::BadInput;
 
-// The output is made at temp() and replaces the final path on Commit(); if
-// Commit() is never reached the temporary place is removed, so a failed run
-// leaves nothing behind. An existing final output is only replaced when
-// is_own_output says it is one this command made.
+// What every command does with OUT. An existing OUT is replaced when it is
+// an earlier output of the same command (`is_own_output` recognises one) or
+// with --force, and refused otherwise; OUT may not be a source, lie inside
+// one or hold one; missing parent folders are created. The output is made at
+// temp(), beside OUT, and moved into place by Commit(); a run that never
+// commits leaves nothing behind, not even the parent folders it created.
+struct OutputRules {
+  std::string command;  // "bundles", for messages
+  bool (*is_own_output)(const std::filesystem::path&) = nullptr;
+  bool force = false;
+  std::vector<std::filesystem::path> sources;  // folders and files the command reads
+};
+
 class StagedOutput {
  public:
   enum class Kind { File, Folder };
-  StagedOutput(std::filesystem::path final_path, Kind kind, bool (*is_own_output)(const std::filesystem::path&));
+  StagedOutput(std::filesystem::path final_path, Kind kind, const OutputRules& rules);
   ~StagedOutput();
   StagedOutput(const StagedOutput&) = delete;
   StagedOutput& operator=(const StagedOutput&) = delete;
@@ -37,6 +46,7 @@ class StagedOutput {
  private:
   std::filesystem::path final_;
   std::filesystem::path temp_;
+  std::filesystem::path created_parent_;  // the outermost folder made for OUT, if any
   Kind kind_;
   bool committed_ = false;
 };
@@ -55,12 +65,7 @@ class Progress {
   std::chrono::steady_clock::time_point last_;
 };
 
-// Two to four dot-separated decimal numbers, as the start-up repair compares them.
-bool IsVersion(const std::string& version);
-// Every regular file below folder as (path below it with "/", full path),
-// sorted by path; names starting with "." are left out when skip_hidden.
-std::vector<std::pair<std::string, std::filesystem::path>> ListFiles(const std::filesystem::path& folder,
-                                                                     bool skip_hidden);
+// The whole of an input file; a folder, a missing file or a failed read is bad input.
 std::vector<std::uint8_t> ReadInputFile(const std::filesystem::path& path);
 void WriteOutputFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::array<std::uint8_t, 16> Md5(std::span<const std::uint8_t> bytes);

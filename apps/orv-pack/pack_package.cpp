@@ -7,17 +7,20 @@
 // form); with --folder the same layout as a folder (the desktop form).
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <memory>
 
 #include "assets/ManifestParseError.h"
 #include "assets/OrvAssetBundleManifest.h"
 #include "assets/OrvAssetConsts.h"
+#include "cli/Validators.h"
 #include "commands.h"
 #include "engine/package_identity.h"
 #include "engine/package_writer.h"
 #include "pack_output.h"
+#include "pack_source.h"
+#include "pack_steps.h"
+#include "pack_values.h"
 
 namespace orvpack {
 namespace fs = std::filesystem;
@@ -28,44 +31,19 @@ struct PackageOptions {
   std::string output;
   std::string bundles;
   std::string id;
-  std::string version_code;
+  int version_code = 0;
   std::string version_name;
   std::string product;
   bool folder = false;
+  bool force = false;
 };
-
-bool IsPackageFile(const fs::path& path) {
-  std::error_code ec;
-  std::string error;
-  return fs::is_regular_file(path, ec) && engine::ReadPackageIdentity(path.string(), &error).has_value();
-}
-
-bool IsPackageFolder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec) &&
-         (fs::is_empty(path, ec) || fs::exists(path / engine::PackageIdentity::kFileName, ec));
-}
-
-engine::PackageIdentity Identity(const PackageOptions& o) {
-  engine::PackageIdentity identity;
-  for (const auto& [name, value] :
-       {std::pair{"--id", &o.id}, std::pair{"--version-name", &o.version_name}, std::pair{"--product", &o.product}})
-    if (value->empty()) throw BadInput(std::string(name) + " must not be empty");
-  identity.identifier = o.id;
-  identity.version_name = o.version_name;
-  identity.product_name = o.product;
-  const auto [end, ec] =
-      std::from_chars(o.version_code.data(), o.version_code.data() + o.version_code.size(), identity.version_code);
-  if (ec != std::errc() || end != o.version_code.data() + o.version_code.size() || identity.version_code < 0)
-    throw BadInput("--version-code " + o.version_code + " is not a number from 0 to 2147483647");
-  return identity;
-}
 
 // The bundle folder's files by path below it, after checking that its
 // manifest reads and that every bundle it names is there.
 std::vector<std::pair<std::string, fs::path>> BundleFiles(const fs::path& folder) {
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) throw BadInput("the bundle folder " + folder.string() + " does not exist");
+  if (!fs::exists(folder, ec)) throw BadInput("the bundle folder " + folder.string() + " does not exist");
+  if (!fs::is_directory(folder, ec)) throw BadInput("the bundle folder " + folder.string() + " is not a folder");
   const fs::path manifest_path = folder / OrvAssetConsts::OrvAssetBundleMainManifest;
   if (!fs::is_regular_file(manifest_path, ec))
     throw BadInput("the bundle folder " + folder.string() + " has no " +
@@ -80,33 +58,57 @@ std::vector<std::pair<std::string, fs::path>> BundleFiles(const fs::path& folder
     if (!fs::is_regular_file(folder / bundle, ec))
       throw BadInput("the manifest names the bundle " + bundle + ", which is not in " + folder.string());
 
-  return ListFiles(folder, false);
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (const SourceEntry& entry : ListSource(folder, "the bundle folder", HiddenNames::Keep).entries)
+    if (!entry.is_folder) files.emplace_back(entry.relative.generic_string(), entry.file);
+  return files;
 }
 
 void RunPackage(const PackageOptions& options) {
-  engine::PackageWriter writer(Identity(options));
-  const auto files = BundleFiles(options.bundles);
-  StagedOutput out(options.output, options.folder ? StagedOutput::Kind::Folder : StagedOutput::Kind::File,
-                   options.folder ? IsPackageFolder : IsPackageFile);
-  Progress progress("orv-pack package", files.size(), "files");
+  const engine::PackageIdentity identity{options.id, options.version_code, options.version_name, options.product};
+  const PackageForm form = options.folder ? PackageForm::Folder : PackageForm::File;
+  StagedOutput out(
+      options.output, StagedOutput::Kind::File,
+      OutputRules{"package", options.folder ? IsPackageFolder : IsPackageFile, options.force, {options.bundles}});
+  const std::size_t files = WritePackage(options.bundles, identity, form, out.temp(), "orv-pack package");
+  out.Commit();
+  std::printf("orv-pack package: %zu files, %s %s (%d), in %s\n", files, options.id.c_str(),
+              options.version_name.c_str(), options.version_code, options.output.c_str());
+}
+
+}  // namespace
+
+bool IsPackageFile(const fs::path& path) {
+  std::error_code ec;
+  std::string error;
+  return fs::is_regular_file(path, ec) && engine::ReadPackageIdentity(path.string(), &error).has_value();
+}
+
+bool IsPackageFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec) &&
+         (fs::is_empty(path, ec) || fs::exists(path / engine::PackageIdentity::kFileName, ec));
+}
+
+std::size_t WritePackage(const fs::path& bundles, const engine::PackageIdentity& identity, PackageForm form,
+                         const fs::path& out, const std::string& label) {
+  engine::PackageWriter writer(identity);
+  const auto files = BundleFiles(bundles);
+  Progress progress(label, files.size(), "files");
   for (const auto& [path, file] : files) {
     writer.AddAsset(std::string(OrvAssetConsts::OrvBundlesFolderName) + "/" + path, ReadInputFile(file));
     progress.Step();
   }
   std::string error;
-  if (options.folder) {
-    if (!writer.WriteFolder(out.temp().string(), &error)) throw std::runtime_error(error);
+  if (form == PackageForm::Folder) {
+    if (!writer.WriteFolder(out.string(), &error)) throw std::runtime_error(error);
   } else {
     const auto zip = writer.FinishZip(&error);
     if (!zip) throw std::runtime_error("cannot build the package: " + error);
-    WriteOutputFile(out.temp(), *zip);
+    WriteOutputFile(out, *zip);
   }
-  out.Commit();
-  std::printf("orv-pack package: %zu files, %s %s (%s), in %s\n", files.size(), options.id.c_str(),
-              options.version_name.c_str(), options.version_code.c_str(), options.output.c_str());
+  return files.size();
 }
-
-}  // namespace
 
 void AddPackageCommand(orv::cli::Program& program) {
   auto options = std::make_shared<PackageOptions>();
@@ -114,13 +116,25 @@ void AddPackageCommand(orv::cli::Program& program) {
     RunPackage(*options);
     return 0;
   });
-  sub->add_option("OUT", options->output, "Package to write: a zip file (or a folder with --folder)")->required();
+  sub->add_option("OUT", options->output,
+                  "Package to write: a zip file (or a folder with --folder); an earlier package is replaced, "
+                  "missing parent folders are created")
+      ->required();
   sub->add_option("--bundles", options->bundles, "Bundle folder made by orv-pack bundles")->required();
-  sub->add_option("--id", options->id, "The app's package identifier, such as com.quarvel.orvgame")->required();
-  sub->add_option("--version-code", options->version_code, "The app's version code, a whole number")->required();
-  sub->add_option("--version-name", options->version_name, "The app's version name, such as 1.0.12")->required();
-  sub->add_option("--product", options->product, "The app's product name (names its data folder)")->required();
+  sub->add_option("--id", options->id, "The app's package identifier, such as com.quarvel.orvgame")
+      ->required()
+      ->check(PackageIdentifier());
+  sub->add_option("--version-code", options->version_code, "The app's version code, a whole number")
+      ->required()
+      ->check(orv::cli::WholeNumberBetween(0, 2147483647));
+  sub->add_option("--version-name", options->version_name, "The app's version name, such as 1.0.12")
+      ->required()
+      ->check(VersionName());
+  sub->add_option("--product", options->product, "The app's product name, a plain name (names its data folder)")
+      ->required()
+      ->check(PlainName());
   sub->add_flag("--folder", options->folder, "Write the package as a folder, the desktop players' form");
+  sub->add_flag("-f,--force", options->force, "Replace OUT even when it is not an earlier package");
 }
 
 }  // namespace orvpack

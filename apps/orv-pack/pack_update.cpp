@@ -24,6 +24,8 @@
 #include "commands.h"
 #include "engine/zip_writer.h"
 #include "pack_output.h"
+#include "pack_source.h"
+#include "pack_values.h"
 #include "update/ManifestSignature.h"
 #include "update/OrvDownloadFileManifest.h"
 #include "update/OrvHashHelper.h"
@@ -41,6 +43,7 @@ struct UpdateOptions {
   std::string version;
   std::vector<std::string> packages;
   std::string sign;
+  bool force = false;
 };
 
 struct PackageSource {
@@ -158,7 +161,7 @@ void CheckClashes(const std::vector<std::pair<std::string, fs::path>>& files,
 }
 
 void RunUpdate(const UpdateOptions& options) {
-  if (!IsVersion(options.version))
+  if (!IsBundleVersion(options.version))
     throw BadInput("the version " + options.version + " is not two to four numbers separated by dots");
   const fs::path source(options.source);
   std::error_code ec;
@@ -185,7 +188,10 @@ void RunUpdate(const UpdateOptions& options) {
     }
   }
 
-  StagedOutput out(options.output, StagedOutput::Kind::Folder, IsUpdateFolder);
+  std::vector<fs::path> inputs{options.source};
+  for (const PackageSource& p : packages) inputs.push_back(p.folder);
+  StagedOutput out(options.output, StagedOutput::Kind::Folder,
+                   OutputRules{"update", IsUpdateFolder, options.force, inputs});
   std::size_t total = files.size();
   for (const PackageSource& p : packages) total += p.files.size();
   Progress progress("orv-pack update", total, "files");
@@ -249,11 +255,14 @@ void AddUpdateCommand(orv::cli::Program& program) {
         return 0;
       });
   sub->add_option("SRC", options->source, "Folder of files offered one by one; keys are paths below it")->required();
-  sub->add_option("OUT", options->output, "Server folder to write (replaced as a whole)")->required();
+  sub->add_option("OUT", options->output,
+                  "Server folder to write; an earlier one is replaced as a whole, missing parent folders are created")
+      ->required();
   sub->add_option("--version", options->version, "Version of the update, such as 1.0.13")->required();
   sub->add_option("--package", options->packages,
                   "KEY=DIR: offer the files below DIR as one zip package under KEY (repeatable)");
   sub->add_option("--sign", options->sign, "Ed25519 private key (PEM) to sign the manifest with");
+  sub->add_flag("-f,--force", options->force, "Replace OUT even when it is not an earlier server folder");
 }
 
 }  // namespace orvpack

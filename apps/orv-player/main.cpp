@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   orvplayer::AddPlayerOptions(program, options);
   orvplayer::AddRunCommand(program, options);
   orvplayer::AddUpdateCommand(program, options);
+  orvplayer::AddApiCommand(program);
   return program.Run(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/OrvRuntimeSettings.h"
 #include "cli/Validators.h"
 #include "device_report_file.h"
 #include "engine/application.h"
@@ -128,6 +129,12 @@ void AddPlayerOptions(orv::cli::Program& program, PlayerOptions& options) {
       ->check(orv::cli::WholeNumberBetween(1, 8192));
   app.add_flag("-v,--verbose", options.verbose,
                "show info lines on stderr too; twice (-vv) also the debug lines of every folder searched");
+  app.add_option("--lua-time-limit", options.lua_time_limit,
+                 "seconds one call from the engine into Lua may run before it is ended (default 5; 0: no limit)")
+      ->check(orv::cli::NumberBetween(0, 86400));
+  app.add_option("--lua-memory-limit", options.lua_memory_mb,
+                 "megabytes the scripts' heap may hold (default 1024; 0: no limit)")
+      ->check(orv::cli::NumberBetween(0, 1 << 20));
   program.SetDefaultAction([&options] {
     if (options.layout.package.empty()) throw orv::cli::UsageError("--package is required");
     return BootAndPlay(options);
@@ -167,6 +174,8 @@ int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_modul
     engine::Log::AddSink(std::make_shared<DeviceReportFile>(
         (std::filesystem::path(layout->persistent_data_path) / kDeviceReportFileName).string()));
 
+  OrvRuntimeSettings::luaCallTimeLimitSeconds = options.lua_time_limit;
+  OrvRuntimeSettings::luaMemoryLimitBytes = static_cast<std::size_t>(options.lua_memory_mb * 1024 * 1024);
   // os.exit runs inside a frame, which counts as played.
   ScriptHooks hooks{log_file, [&options](int code) { Summarize(options, FramesRun() + 1, code, true); }};
   LuaModule::SetEnvironmentSetup([hooks](const std::shared_ptr<binding::LuaEnv>& env) {

@@ -23,6 +23,9 @@ struct PlayerOptions {
   int shot_width = 900;
   int shot_height = 500;
   int verbose = 0;  // -v: info lines, -vv: debug lines too
+  // The scripts' limits (OrvRuntimeSettings): seconds a call into Lua may run, megabytes of heap.
+  double lua_time_limit = 5.0;
+  double lua_memory_mb = 1024;
   // Set by a command whose stdout is its own (`run`): no summary line there.
   bool quiet_summary = false;
 };

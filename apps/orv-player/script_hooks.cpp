@@ -33,23 +33,6 @@ int PrintAlsoToLog(lua_State* L) {
   return 0;
 }
 
-// The code os.exit ends with, as Lua computes it: true or none is success.
-int ExitCodeOf(lua_State* L) {
-  if (lua_isboolean(L, 1)) return lua_toboolean(L, 1) ? EXIT_SUCCESS : EXIT_FAILURE;
-  return static_cast<int>(luaL_optinteger(L, 1, EXIT_SUCCESS));
-}
-
-// os.exit ends the process at once: say how the run ended and flush first.
-int FlushingExit(lua_State* L) {
-  if (Installed().before_exit) Installed().before_exit(ExitCodeOf(L));
-  engine::Log::FlushAll();
-  std::fflush(stdout);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 0);
-  return 0;
-}
-
 }  // namespace
 
 void InstallScriptHooks(const std::shared_ptr<binding::LuaEnv>& env, const ScriptHooks& hooks) {
@@ -58,12 +41,10 @@ void InstallScriptHooks(const std::shared_ptr<binding::LuaEnv>& env, const Scrip
   lua_getglobal(L, "print");
   lua_pushcclosure(L, PrintAlsoToLog, 1);
   lua_setglobal(L, "print");
+}
 
-  lua_getglobal(L, "os");
-  lua_getfield(L, -1, "exit");
-  lua_pushcclosure(L, FlushingExit, 1);
-  lua_setfield(L, -2, "exit");
-  lua_pop(L, 1);
+void BeforeScriptExit(int code) {
+  if (Installed().before_exit) Installed().before_exit(code);
 }
 
 }  // namespace orvplayer

@@ -1,7 +1,8 @@
 #pragma once
 // What the player changes in every Lua environment it boots: `print` also
-// writes to the --log file, and `os.exit` flushes the logs and prints the
-// run's summary line before the process ends.
+// writes to the --log file. The game's scripts have no os.exit (the sandbox
+// takes it away); `orv-player run` gives its script one, which calls
+// BeforeScriptExit (the run's summary line) before the process ends.
 
 #include <functional>
 #include <memory>
@@ -18,5 +19,6 @@ struct ScriptHooks {
 };
 
 void InstallScriptHooks(const std::shared_ptr<binding::LuaEnv>& env, const ScriptHooks& hooks);
+void BeforeScriptExit(int code);
 
 }  // namespace orvplayer

@@ -2,16 +2,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
-#include "binding/lua.h"
+#include "binding/namespace.h"
 #include "engine/application.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/whole_file.h"
 #include "lua/LuaCoroutineRunner.h"
 #include "lua/LuaStepSequence.h"
+#include "script_hooks.h"
 
 namespace orvplayer {
 namespace {
@@ -38,6 +40,21 @@ std::optional<std::string> ReadBounded(std::istream& in, std::string& error) {
     return std::nullopt;
   }
   return text;
+}
+
+// The game's environment has no os.exit; a script run may end the process
+// with a status, as a Lua program does: true or none 0, false 1, or a number.
+// The run's summary and the logs come first.
+[[noreturn]] void ExitWith(const std::optional<binding::LuaRef>& status) {
+  int code = EXIT_SUCCESS;
+  if (status && status->Type() == LUA_TBOOLEAN)
+    code = status->As<bool>() ? EXIT_SUCCESS : EXIT_FAILURE;
+  else if (status && status->Type() == LUA_TNUMBER)
+    code = status->As<int>();
+  BeforeScriptExit(code);
+  engine::Log::FlushAll();
+  std::fflush(stdout);
+  std::exit(code);
 }
 
 engine::Sequence RunThenQuit(binding::LuaFunction chunk) {
@@ -75,27 +92,17 @@ ScriptRunLuaModule::ScriptRunLuaModule(std::string scriptPath, std::string sourc
     : script_path_(std::move(scriptPath)), source_(std::move(source)), args_(std::move(args)) {}
 
 void ScriptRunLuaModule::LoadLuaEntry() {
-  const std::string& source = source_;
-  lua_State* L = ENV()->State();
+  const std::shared_ptr<binding::LuaEnv>& env = ENV();
 
-  lua_createtable(L, static_cast<int>(args_.size()), 1);
-  lua_pushstring(L, script_path_.c_str());
-  lua_rawseti(L, -2, 0);
-  for (std::size_t i = 0; i < args_.size(); ++i) {
-    lua_pushstring(L, args_[i].c_str());
-    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
-  }
-  lua_setglobal(L, "arg");
+  binding::LuaTable arg = binding::LuaTable::Create(env);
+  arg.SetAt(0, script_path_);
+  for (std::size_t i = 0; i < args_.size(); ++i) arg.SetAt(static_cast<lua_Integer>(i + 1), args_[i]);
+  env->Globals().Set("arg", arg);
+  binding::Namespace(env, "os").Function("exit", [](std::optional<binding::LuaRef> status) { ExitWith(status); });
 
   // Lua's own name for a chunk read from standard input.
   const std::string chunk_name = script_path_ == kStandardInput ? "=stdin" : LuaChunkName(script_path_);
-  if (luaL_loadbufferx(L, source.data(), source.size(), chunk_name.c_str(), "t") != LUA_OK) {
-    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "cannot load the script";
-    lua_pop(L, 1);
-    throw binding::LuaError(message);
-  }
-  binding::LuaFunction chunk(binding::LuaRef::FromStack(L, -1));
-  lua_pop(L, 1);
+  binding::LuaFunction chunk = env->Load(source_, chunk_name);
 
   auto runner_object = engine::GameObject::Create("ScriptRun");
   auto runner = runner_object->AddComponent<LuaCoroutineRunner>();

@@ -87,6 +87,10 @@ void AddUpdateCommand(orv::cli::Program& program, PlayerOptions& options) {
                 "leave the downloaded files in the temporary update folder instead of moving them");
   // The player's own options (--package, --data, ...) may follow the command's name.
   sub->fallthrough();
+  sub->footer(
+      "The player's options (--package, --platform, --data, --cache, --log, -v) go before or after `update`; the "
+      "last line on stdout is the final status (DownloadFinished, LoadManifestFailed, ...); exit 0 when the update "
+      "finished, 1 when the run failed, 2 for bad input.");
 }
 
 }  // namespace orvplayer

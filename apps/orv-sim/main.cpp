@@ -1,33 +1,26 @@
 // orv-sim: plays a billiards shot headless, bit for bit as the game does, so a
-// server can re-simulate a client's shot and compare; draws a shot's frames
-// and paints single balls.
-#include <cstdio>
-#include <exception>
+// server can re-simulate a client's shot and compare: one shot, a stream of
+// them on every core, a verification of a client's claim, or an HTTP service;
+// it also draws a shot's frames and paints single balls.
 #include <memory>
 
 #include "commands.h"
 #include "engine/log.h"
+#include "shot_input.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"orv-sim: plays a billiards shot headless and prints every ball's final state, bit-exact"};
+  orv::cli::Program program("orv-sim",
+                            "orv-sim: plays billiards shots headless and prints every ball's final state, bit-exact");
+  program.app().set_version_flag(
+      "--version", std::string("orv-sim ") + ORV_VERSION + " (shot format " + std::to_string(orvsim::kFormat) + ")",
+      "Print the version and the shot format, and exit");
   orvsim::ShotOptions shot;
-  orvsim::AddShotOptions(app, shot);
-  orvsim::RenderOptions render;
-  orvsim::AddRenderCommand(app, render);
-  // Further modes are subcommands, registered here; without one orv-sim plays a shot.
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? orvsim::kOk : orvsim::kBadInput;
-  }
+  orvsim::AddShotOptions(program, shot);
+  orvsim::AddRenderCommand(program);
+  orvsim::AddBatchCommand(program);
+  orvsim::AddVerifyCommand(program);
+  orvsim::AddServeCommand(program);
   // The simulation reports trouble (a step ended by its pass limit) through the engine log.
   engine::Log::AddSink(std::make_shared<engine::StderrSink>(engine::LogLevel::Warning));
-  try {
-    if (app.get_subcommands().empty()) return orvsim::RunShot(shot);
-    if (app.got_subcommand("render")) return orvsim::RunRender(render);
-    return orvsim::kOk;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "orv-sim: %s\n", e.what());
-    return orvsim::kFailed;
-  }
+  return program.Run(argc, argv);
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -12,8 +13,8 @@
 #include "billiards/render/VisualBall.h"
 #include "commands.h"
 #include "engine/texture2d.h"
-#include "engine/whole_file.h"
 #include "exact_json.h"
+#include "read_input.h"
 #include "shot_input.h"
 
 namespace orvsim {
@@ -27,17 +28,35 @@ constexpr const char* kRenderFormat = R"(Input:
     "rotation": [9 numbers] }  the orientation, row by row (default: identity)
   Image paths are relative to the case file's folder. Numbers are read exactly.
 
+  Limits: a case file of at most 1 MiB; images of at most 32 MiB and
+  4096 x 4096 pixels, their header checked before anything else is read.
+
 Output: the painted ball (radius 11, 23 x 23 pixels) as a PNG file.
-Exit codes: 0 done; 2 bad input (one line on stderr naming the file or field).
+Exit codes: 0 done; 2 bad input (one line on stderr naming the file or field),
+a folder given for a file, or an --out that cannot be written.
 )";
 
-// Reads a PNG into a texture, or throws BadInput naming the file.
+constexpr std::size_t kMaxCaseBytes = 1 << 20;
+constexpr std::size_t kMaxImageBytes = 32 << 20;
+
+// Reads a PNG into a texture, or throws BadInput naming the file. The
+// signature is checked first, so a device or another kind of file is refused
+// before its bytes are read.
 std::shared_ptr<engine::Texture2D> LoadImageFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw BadInput(path.string() + ": is a folder, not a file");
+  {
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw BadInput(path.string() + ": cannot read: " + std::strerror(errno));
+    char head[8] = {};
+    in.read(head, sizeof head);
+    if (in.gcount() != 8 || std::memcmp(head, kSignature, 8) != 0) throw BadInput(path.string() + ": not a PNG file");
+  }
   std::string bytes;
-  if (const engine::FileStatus status = engine::ReadWholeFile(path.string(), bytes); status.failed())
-    throw BadInput(path.string() + ": cannot read: " + status.reason());
-  auto texture = std::make_shared<engine::Texture2D>(1, 1);
   std::string error;
+  if (!ReadInput(path.string(), kMaxImageBytes, bytes, error)) throw BadInput(path.string() + ": " + error);
+  auto texture = std::make_shared<engine::Texture2D>(1, 1);
   if (!texture->LoadImage(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), &error))
     throw BadInput(path.string() + ": " + error);
   return texture;
@@ -96,19 +115,16 @@ void CheckGlyphStrip(const RenderCase& c, const engine::Texture2D& mask, const e
                    std::to_string(c.type) + " needs " + std::to_string(c.type));
 }
 
-}  // namespace
-
-void AddRenderCommand(CLI::App& app, RenderOptions& options) {
-  auto* render = app.add_subcommand("render", "paint one ball from a case file and write its 23 x 23 texture as PNG");
-  render->add_option("CASE", options.file, "case file (JSON)")->required();
-  render->add_option("--out", options.out, "the PNG file to write")->required();
-  render->footer(kRenderFormat);
-}
+struct RenderOptions {
+  std::string file;
+  std::string out;
+};
 
 int RunRender(const RenderOptions& options) {
   std::string text;
-  if (const engine::FileStatus status = engine::ReadWholeFile(options.file, text); status.failed()) {
-    std::fprintf(stderr, "orv-sim: %s: cannot read: %s\n", options.file.c_str(), status.reason().c_str());
+  std::string readError;
+  if (!ReadInput(options.file, kMaxCaseBytes, text, readError)) {
+    std::fprintf(stderr, "orv-sim: %s: %s\n", options.file.c_str(), readError.c_str());
     return kBadInput;
   }
   std::shared_ptr<Billiards::LogicalBall> ball;
@@ -134,10 +150,22 @@ int RunRender(const RenderOptions& options) {
   const orv::FileStatus status =
       orv::WriteFileDurably(options.out, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
   if (status.failed()) {
+    // A path that cannot be written is bad input, like a case that cannot be read.
     std::fprintf(stderr, "orv-sim: %s: cannot write: %s\n", options.out.c_str(), status.reason().c_str());
-    return kFailed;
+    return kBadInput;
   }
   return kOk;
+}
+
+}  // namespace
+
+void AddRenderCommand(orv::cli::Program& program) {
+  auto options = std::make_shared<RenderOptions>();
+  auto* render = program.AddCommand("render", "paint one ball from a case file and write its 23 x 23 texture as PNG",
+                                    [options] { return RunRender(*options); });
+  render->add_option("CASE", options->file, "case file (JSON)")->required();
+  render->add_option("--out", options->out, "the PNG file to write")->required();
+  render->footer(kRenderFormat);
 }
 
 }  // namespace orvsim

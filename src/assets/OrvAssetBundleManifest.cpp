@@ -1,15 +1,8 @@
 #include "assets/OrvAssetBundleManifest.h"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <algorithm>
 
-#include "assets/ManifestParseError.h"
-#include "engine/utf8.h"
+#include "assets/JsonReading.h"
 
 namespace {
 
@@ -27,7 +20,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   const std::string& error() const { return error_; }
 
   bool Null() {
-    if (skip_) return SkipScalar();
+    if (skip_.Active()) return skip_.Scalar(state_);
     switch (state_) {
       case State::TopText:
         *text_ = std::nullopt;
@@ -54,7 +47,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
       default: return WrongType("null");
     }
   }
-  bool Bool(bool) { return skip_ ? SkipScalar() : WrongType("a boolean"); }
+  bool Bool(bool) { return skip_.Active() ? skip_.Scalar(state_) : WrongType("a boolean"); }
   bool Int(int) { return Number(); }
   bool Uint(unsigned) { return Number(); }
   bool Int64(std::int64_t) { return Number(); }
@@ -62,7 +55,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   bool Double(double) { return Number(); }
 
   bool String(const char* str, rapidjson::SizeType length, bool) {
-    if (skip_) return SkipScalar();
+    if (skip_.Active()) return skip_.Scalar(state_);
     switch (state_) {
       case State::TopText:
         *text_ = std::string(str, length);
@@ -78,7 +71,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   }
 
   bool StartObject() {
-    if (skip_) return ++skip_, true;
+    if (skip_.Active()) return skip_.Open();
     switch (state_) {
       case State::Root: state_ = State::TopKeys; return true;
       case State::DetailsValue:
@@ -96,7 +89,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   }
 
   bool Key(const char* str, rapidjson::SizeType length, bool) {
-    if (skip_) return true;
+    if (skip_.Active()) return true;
     const std::string_view key(str, length);
     key_.assign(key);
     switch (state_) {
@@ -107,7 +100,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
         if (key == "BuildTarget") return Text(&target_);
         if (key == "ABVersion") return Text(&version_);
         if (key == "Details") return state_ = State::DetailsValue, true;
-        return StartSkip();
+        return skip_.Start(state_), true;
       case State::DetailsKeys:
         entry_name_.assign(key);
         details_->Prefetch(key);
@@ -116,13 +109,13 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
       case State::EntryKeys:
         if (key == "ABHash") return state_ = State::EntryHash, true;
         if (key == "Dependencies") return state_ = State::DependenciesValue, true;
-        return StartSkip();
+        return skip_.Start(state_), true;
       default: return WrongType("a member");
     }
   }
 
   bool EndObject(rapidjson::SizeType) {
-    if (skip_) return EndSkipped();
+    if (skip_.Active()) return skip_.Close(state_);
     switch (state_) {
       case State::TopKeys: state_ = State::Done; return true;
       case State::DetailsKeys: state_ = State::TopKeys; return true;
@@ -135,7 +128,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   }
 
   bool StartArray() {
-    if (skip_) return ++skip_, true;
+    if (skip_.Active()) return skip_.Open();
     if (state_ == State::DependenciesValue) {
       entry_.SetDependencies(std::vector<std::string>{});
       state_ = State::DependencyItems;
@@ -145,7 +138,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   }
 
   bool EndArray(rapidjson::SizeType) {
-    if (skip_) return EndSkipped();
+    if (skip_.Active()) return skip_.Close(state_);
     if (state_ == State::DependencyItems) return state_ = State::EntryKeys, true;
     return WrongType("the end of an array");
   }
@@ -185,27 +178,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
     return true;
   }
 
-  bool Number() { return skip_ ? SkipScalar() : WrongType("a number"); }
-
-  // Unknown members are skipped whatever their value; skip_ counts open
-  // containers inside it (1 while the value itself has not started).
-  bool StartSkip() {
-    resume_ = state_;
-    skip_ = 1;
-    return true;
-  }
-  bool SkipScalar() {
-    if (skip_ == 1) EndSkip();
-    return true;
-  }
-  bool EndSkipped() {
-    if (--skip_ == 1) EndSkip();
-    return true;
-  }
-  void EndSkip() {
-    skip_ = 0;
-    state_ = resume_;
-  }
+  bool Number() { return skip_.Active() ? skip_.Scalar(state_) : WrongType("a number"); }
 
   bool WrongType(std::string_view found) {
     std::string expected;
@@ -227,8 +200,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
 
   OrvAssetBundleManifest& manifest_;
   State state_ = State::Root;
-  State resume_ = State::Root;
-  int skip_ = 0;
+  orv::SkippedValue<State> skip_;
   std::string key_;
   std::string entry_name_;
   OrvAssetBundleDetails entry_;
@@ -245,26 +217,18 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
 };
 
 template <class Writer>
-void WriteText(Writer& w, const std::optional<std::string>& text) {
-  if (text)
-    w.String(text->data(), static_cast<rapidjson::SizeType>(text->size()));
-  else
-    w.Null();
-}
-
-template <class Writer>
 void WriteManifest(Writer& w, const OrvAssetBundleManifest& m) {
   w.StartObject();
   w.Key("Pipeline");
-  WriteText(w, m.Pipeline());
+  orv::WriteOptionalText(w, m.Pipeline());
   w.Key("QuendaVersion");
-  WriteText(w, m.QuendaVersion());
+  orv::WriteOptionalText(w, m.QuendaVersion());
   w.Key("Hash");
-  WriteText(w, m.Hash());
+  orv::WriteOptionalText(w, m.Hash());
   w.Key("BuildTarget");
-  WriteText(w, m.BuildTarget());
+  orv::WriteOptionalText(w, m.BuildTarget());
   w.Key("ABVersion");
-  WriteText(w, m.ABVersion());
+  orv::WriteOptionalText(w, m.ABVersion());
   w.Key("Details");
   if (!m.Details()) {
     w.Null();
@@ -274,7 +238,7 @@ void WriteManifest(Writer& w, const OrvAssetBundleManifest& m) {
       w.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
       w.StartObject();
       w.Key("ABHash");
-      WriteText(w, details.ABHash());
+      orv::WriteOptionalText(w, details.ABHash());
       w.Key("Dependencies");
       if (!details.Dependencies()) {
         w.Null();
@@ -296,22 +260,9 @@ void WriteManifest(Writer& w, const OrvAssetBundleManifest& m) {
 OrvAssetBundleManifest OrvAssetBundleManifest::FromJSON(std::string_view jsonStr) {
   if (jsonStr.starts_with(kBom)) jsonStr.remove_prefix(kBom.size());
   OrvAssetBundleManifest manifest;
-  // The whole text is checked at once, which is several times cheaper than
-  // RapidJSON's check of each string's bytes while it copies them.
-  if (const auto bad = engine::FirstInvalidUtf8(jsonStr))
-    throw orv::ManifestParseError("OrvAssetBundleManifest: Invalid encoding in string.", *bad);
   ManifestReader handler(manifest);
   handler.ExpectTextOf(jsonStr.size());
-  rapidjson::Reader reader;
-  rapidjson::MemoryStream memory(jsonStr.data(), jsonStr.size());
-  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseDefaultFlags>(stream, handler);
-  if (result.IsError()) {
-    std::string what = "OrvAssetBundleManifest: ";
-    what += result.Code() == rapidjson::kParseErrorTermination ? handler.error()
-                                                               : rapidjson::GetParseError_En(result.Code());
-    throw orv::ManifestParseError(what, result.Offset());
-  }
+  orv::ParseJsonText(jsonStr, handler, "OrvAssetBundleManifest: ");
   handler.Commit();
   return manifest;
 }
@@ -321,16 +272,7 @@ OrvAssetBundleManifest OrvAssetBundleManifest::FromJSONBytes(std::span<const std
 }
 
 std::string OrvAssetBundleManifest::ToJSON(bool prettyPrint) const {
-  rapidjson::StringBuffer buffer;
-  if (prettyPrint) {
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.SetIndent(' ', 4);
-    WriteManifest(writer, *this);
-  } else {
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    WriteManifest(writer, *this);
-  }
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return orv::WriteJsonText(prettyPrint, [this](auto& writer) { WriteManifest(writer, *this); });
 }
 
 std::vector<std::string> OrvAssetBundleManifest::GetAllAssetBundles() const {

@@ -35,6 +35,17 @@ FileStatus SyncFolder(const std::string& folder) {
   return status;
 }
 
+FileStatus SyncFileSystemOf(const std::string& folder) {
+  FileOps& ops = CurrentFileOps();
+  const std::string name = folder.empty() ? "." : folder;
+  const int fd = ops.Open(name.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return FileStatus::FromErrno("open", name);
+  FileStatus status;
+  if (ops.SyncFileSystem(fd) != 0) status = FileStatus::FromErrno("syncfs", name);
+  ops.Close(fd);
+  return status;
+}
+
 FileStatus WriteFileDurably(const std::string& path, std::string_view bytes) {
   FileOps& ops = CurrentFileOps();
   const std::string temp = TempNameFor(path);

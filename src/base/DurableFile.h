@@ -24,6 +24,10 @@ FileStatus WriteFileDurably(const std::string& path, std::string_view bytes);
 // fsync of a folder, so a rename or unlink inside it is durable.
 FileStatus SyncFolder(const std::string& folder);
 
+// syncfs of the file system holding folder: every file and folder written on
+// it so far is durable, with one call for many files.
+FileStatus SyncFileSystemOf(const std::string& folder);
+
 // Removes the temporary files that writes of path left behind when the process
 // was killed between creating and renaming them. Call it only while nothing
 // else writes path.

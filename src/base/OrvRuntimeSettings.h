@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 // Process-wide flags that scripts read and write. Kept in the base library
 // because the asset module, below the bootstrap, reads skipVantoCheck.
 
@@ -17,6 +19,13 @@ class OrvRuntimeSettings {
   // update server's manifest must be signed with; empty: manifests are not
   // signed. The key is a setting, never built into the code.
   static std::string updatePublicKey;
+
+  // Limits of the Lua environment, read when it is created; scripts can read
+  // them but not lift them. Seconds a single call from the engine into Lua
+  // may run before it is ended with a Lua error (0: no limit).
+  static double luaCallTimeLimitSeconds;
+  // Bytes the scripts' heap may hold (0: no cap).
+  static std::size_t luaMemoryLimitBytes;
 
   // Runs during module initialisation; the flags keep their values.
   static void InitSettings() {}

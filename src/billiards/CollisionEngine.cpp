@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "base/OrvLogHelper.h"
 #include "billiards/BallEngineConfig.h"
@@ -138,13 +139,14 @@ bool CollisionEngine::RunBallCollision(double time) {
   int passes = 0;
   while (remaining > Collision::MIN) {
     if (passes == MAX_PASSES_PER_CALL) {
-      OrvLogHelper::LogError(
-          TAG, fmt::format("RunBallCollision time[{}] passes[{}] remaining[{}] error[no progress within the step; "
-                           "the step ends here]",
-                           time, passes, remaining));
+      SettleRepeatingContact(time, remaining);
       break;
     }
     ++passes;
+    if (passes % ABORT_CHECK_PASSES == 0 && _abortCheck && _abortCheck()) {
+      _lastPassCount = passes;
+      throw StepAborted(fmt::format("RunBallCollision time[{}] passes[{}] error[aborted by the host]", time, passes));
+    }
     const CollisionDataList& events = *FindTableFistCollisionBall(remaining);
     const double dt = events.empty() ? remaining : events.front()->time;
     // The search has checked the list against _ballCount and left its balls in _balls.
@@ -161,6 +163,41 @@ bool CollisionEngine::RunBallCollision(double time) {
   _lastPassCount = passes;
   const bool turned = UpdateAllVelocity(time);
   return moved || turned;
+}
+
+void CollisionEngine::SettleRepeatingContact(double time, double remaining) {
+  std::vector<std::size_t> balls;
+  for (const auto& event : *curTimeCollisionList) {
+    for (const int index : {event->ballA, event->ballB}) {
+      if (index >= 0 && static_cast<std::size_t>(index) < _allBalls->size()) balls.push_back(index);
+    }
+  }
+  std::sort(balls.begin(), balls.end());
+  balls.erase(std::unique(balls.begin(), balls.end()), balls.end());
+  std::string settled;
+  for (const std::size_t index : balls) {
+    LogicalBall& ball = *(*_allBalls)[index];
+    if (ball.state != LogicalBall::nSTATE_IN_PLAY) continue;
+    int pocket = -1;
+    for (std::size_t k = 0; k < _pocketArr->size() && pocket < 0; ++k) {
+      const Number2D& point = *(*_pocketArr)[k];
+      const double dx = point.x - ball.position->x;
+      const double dy = point.y - ball.position->y;
+      if (std::sqrt(dx * dx + dy * dy) < kPocketPullDistance) pocket = static_cast<int>(k);
+    }
+    ball.StopMoving();
+    if (pocket >= 0) {
+      ball.pocketNum = pocket;
+      ball.state = LogicalBall::nSTATE_IN_POCKET;
+    }
+    if (!settled.empty()) settled += ", ";
+    settled += pocket >= 0 ? fmt::format("ball {} captured by pocket {}", index, pocket)
+                           : fmt::format("ball {} brought to rest", index);
+  }
+  OrvLogHelper::LogError(
+      TAG, fmt::format("RunBallCollision time[{}] passes[{}] remaining[{}] error[no progress "
+                       "within the step; {}; the step ends here]",
+                       time, MAX_PASSES_PER_CALL, remaining, settled.empty() ? "nothing settled" : settled));
 }
 
 CollisionData& CollisionEngine::NextPooledEvent(std::size_t index) {

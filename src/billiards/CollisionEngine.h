@@ -9,7 +9,9 @@
 // state between calls beyond them and firstCollistionBall. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "billiards/BallLists.h"
@@ -23,15 +25,26 @@ struct SegmentFrame;
 
 using CollisionDataList = std::vector<std::shared_ptr<CollisionData>>;
 
+// Thrown by RunBallCollision when the host's abort check asks it to stop.
+class StepAborted : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class CollisionEngine {
  public:
   // Passes of the search loop one RunBallCollision may make. Real shots need
-  // at most a few dozen per step (30 over the reference shots and 20000 random
-  // breaks and layouts); a step that reaches this makes no progress, e.g. a
-  // slow ball held against a jaw by a pocket's pull (every search finds the
-  // same contact at time -0) or balls numbered unlike their index, and is
-  // ended with an error line so the caller's thread never freezes.
-  static constexpr int MAX_PASSES_PER_CALL = 10000;
+  // at most a few dozen per step; rare breaks need tens of thousands in one
+  // step (64,162 in the worst one known) and keep every bit up to this bound.
+  // A step that reaches it is taken to make no progress: a slow ball held
+  // against a jaw by a pocket's pull (every search finds the same contact at
+  // time -0), two balls touching exactly whose contact time rounds up to MIN
+  // on every pass (about 1e9 passes a step), or balls numbered unlike their
+  // index. The balls of that repeating contact are then settled (see
+  // SettleRepeatingContact) and the step ends, so the shot ends too. A pass
+  // over a full table costs about a microsecond, so a call at the bound takes
+  // about a second.
+  static constexpr int MAX_PASSES_PER_CALL = 1000000;
 
   CollisionEngine();
   ~CollisionEngine();
@@ -55,6 +68,13 @@ class CollisionEngine {
   // Spin and friction over time for every ball in play; true if a ball was turned.
   bool UpdateAllVelocity(double time);
 
+  // For a host that bounds the time of one call (the shot service): asked
+  // every ABORT_CHECK_PASSES passes of a step; when it answers true the call
+  // throws StepAborted and leaves the balls as that pass left them. Not
+  // reachable from scripts; without one nothing is asked.
+  static constexpr int ABORT_CHECK_PASSES = 65536;
+  void SetAbortCheck(std::function<bool()> check) { _abortCheck = std::move(check); }
+
  private:
   // A cushion segment's frame, recomputed only when a script moved an outline point.
   struct CachedSegment;
@@ -74,6 +94,10 @@ class CollisionEngine {
   bool FindFirstCollisionInto(LogicalBall& ball, double time, CollisionData& out);
   const SegmentFrame& FrameOf(std::size_t k, const Number2D& pStart, const Number2D& pEnd);
   CollisionData& NextPooledEvent(std::size_t index);
+  // The rule for a step that reached MAX_PASSES_PER_CALL: each ball in play
+  // named by the last pass's contacts is captured by the first pocket whose
+  // pull zone holds its centre, or else brought to rest. Logs one error line.
+  void SettleRepeatingContact(double time, double remaining);
 
   int _ballCount = 0;
   std::shared_ptr<Rectangle> _rect;
@@ -114,6 +138,7 @@ class CollisionEngine {
   bool _velocitiesShared = false;
   // Passes made by the last RunBallCollision, for the tests' measurements.
   int _lastPassCount = 0;
+  std::function<bool()> _abortCheck;
 
   friend class CollisionEngineTestAccess;
 };

@@ -5,8 +5,8 @@
 
 namespace Billiards {
 
-Matrix3D LogicalBall::_tmpMatrix3D{};
-Number3D LogicalBall::_tmpNumber3D{};
+thread_local Matrix3D LogicalBall::_tmpMatrix3D{};
+thread_local Number3D LogicalBall::_tmpNumber3D{};
 
 LogicalBall::LogicalBall(double rad)
     : radius(rad),

@@ -64,9 +64,10 @@ class LogicalBall {
   bool IsInPocket() const;
 
  private:
-  // Scratch reused by every Rotate, so turning a ball allocates nothing.
-  static Matrix3D _tmpMatrix3D;
-  static Number3D _tmpNumber3D;
+  // Scratch reused by every Rotate, so turning a ball allocates nothing; one
+  // per thread, so separate tables can be simulated on several threads at once.
+  static thread_local Matrix3D _tmpMatrix3D;
+  static thread_local Number3D _tmpNumber3D;
 };
 
 }  // namespace Billiards

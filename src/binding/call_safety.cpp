@@ -53,6 +53,18 @@ int ParkPositionedError(lua_State* L, const std::string& text) noexcept {
   return code;
 }
 
+void PushParkedText(lua_State* L, int code) {
+  if (code == kOutOfMemoryCode) {
+    lua_pushliteral(L, "not enough memory");
+    return;
+  }
+  ParkingLot& lot = LuaEnv::From(L).Parking();
+  std::size_t entry = ErrorEntry(code);
+  const Parked& parked = lot.At(entry);
+  lua_pushlstring(L, parked.text.data(), parked.text.size());
+  lot.Release(entry);
+}
+
 int RaiseParkedError(lua_State* L, int code) {
   // Only trivially destructible locals from here on: lua_error longjmps.
   if (code == kOutOfMemoryCode) {

@@ -23,9 +23,8 @@
 //     immediately after the box is constructed in the userdata, before any
 //     call that may raise, so Lua owns the box from then on.
 //
-// The one raise left unguarded is a memory error while taking a registry
-// reference for a value kept by C++ (luaL_ref): the state then panics, which
-// logs and aborts; a script heap that cannot grow a table is past saving.
+// References C++ keeps (LuaRef) take registry slots reserved in advance
+// under a protected call, so taking one allocates nothing and cannot raise.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +73,8 @@ constexpr int kOutOfMemoryCode = -0x7fffffff;
 
 // Push phase of an error: position prefix, parked text, lua_error. Never returns.
 [[noreturn]] int RaiseParkedError(lua_State* L, int code);
+// Push phase of a failure reported as a value: pushes the parked text alone.
+void PushParkedText(lua_State* L, int code);
 
 // C++ phase helpers: park a message (never throws; falls back to a fixed
 // text when even that fails) and return the code for RaiseParkedError.

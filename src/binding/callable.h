@@ -266,6 +266,8 @@ class Bound final : public Function {
     return out + ")";
   }
 
+  std::string ResultName([[maybe_unused]] const ClassRegistry& c) const override { return TypeName<R>(c); }
+
   int Invoke(lua_State* Ls, ObjectBox* box, int base, int nargs, const Site& site) const noexcept override {
     using Result = decltype(MakeResult(Ls, nullptr, std::declval<ArgsTuple&>(), nullptr));
     typename SlotFor<Result>::Type slot;

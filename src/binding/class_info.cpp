@@ -71,6 +71,23 @@ Accessor& ClassRegistry::AddFreeAccessor(std::unique_ptr<Accessor> accessor) {
   return *free_accessors_.back();
 }
 
+void TypeRecord::Add(MemberRecord member) {
+  for (const MemberRecord& m : members)
+    if (m.name == member.name && m.kind == member.kind) return;
+  members.push_back(std::move(member));
+}
+
+TypeRecord& ClassRegistry::Record(const std::string& qualified, TypeKind kind, const ClassInfo* cls) {
+  for (const auto& record : records_)
+    if (record->qualified == qualified && record->kind == kind) return *record;
+  records_.push_back(std::make_unique<TypeRecord>());
+  TypeRecord& record = *records_.back();
+  record.qualified = qualified;
+  record.kind = kind;
+  record.cls = cls;
+  return record;
+}
+
 namespace {
 int MakeCache(lua_State* L) {
   auto* ref = static_cast<int*>(lua_touserdata(L, 1));

@@ -96,6 +96,30 @@ inline ObjectBox* ToBox(lua_State* L, int index) {
 // object is not a `target`.
 void* CastBox(const ObjectBox& box, const ClassInfo* target);
 
+// What was registered, member by member, for listings of the script
+// interface (DescribeApi, api.h). Callables and accessors are referred to,
+// not copied: their signatures are read when the listing is made, once every
+// class has its name.
+enum class MemberKind { Constructor, Method, StaticFunction, Field, StaticField, Constant, EnumValue, Indexer, Call };
+enum class TypeKind { Class, StaticClass, Enum, Namespace };
+
+struct MemberRecord {
+  std::string name;
+  MemberKind kind = MemberKind::Method;
+  const OverloadSet* set = nullptr;    // constructors, methods, functions, call operators
+  const Accessor* accessor = nullptr;  // fields, properties, indexers
+};
+
+struct TypeRecord {
+  std::string qualified;
+  TypeKind kind = TypeKind::Class;
+  const ClassInfo* cls = nullptr;
+  std::vector<MemberRecord> members;
+
+  // A name registered again (another overload) is listed once.
+  void Add(MemberRecord member);
+};
+
 class ClassRegistry {
  public:
   ClassRegistry();
@@ -125,7 +149,12 @@ class ClassRegistry {
   OverloadSet* FindFreeSet(const std::string& qualified) const;
   Accessor& AddFreeAccessor(std::unique_ptr<Accessor> accessor);
 
+  // The record of a registered type, made on first use, in registration order.
+  TypeRecord& Record(const std::string& qualified, TypeKind kind, const ClassInfo* cls = nullptr);
+  const std::vector<std::unique_ptr<TypeRecord>>& Records() const { return records_; }
+
  private:
+  std::vector<std::unique_ptr<TypeRecord>> records_;
   std::vector<std::unique_ptr<ClassInfo>> by_type_;
   std::unordered_map<const engine::TypeInfo*, ClassInfo*> by_engine_;
   std::vector<std::unique_ptr<OverloadSet>> free_sets_;

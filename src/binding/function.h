@@ -32,6 +32,8 @@ class Function {
 
   // "(number, number)", for overload errors.
   virtual std::string Signature(const ClassRegistry& classes) const = 0;
+  // "number", or "" for none: what a call gives back, for listings.
+  virtual std::string ResultName(const ClassRegistry& classes) const = 0;
 
   // Type test used to pick among overloads; converts nothing.
   virtual bool Matches(lua_State* L, int base, int nargs) const = 0;

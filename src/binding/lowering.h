@@ -329,7 +329,15 @@ struct Value<std::function<R(A...)>> {
     if (t != LUA_TFUNCTION) ThrowExpected(L, i, "function");
     return F(ScriptCallback<R(A...)>(LuaFunction(LuaRef::FromStack(L, i))));
   }
-  static std::string Name(const ClassRegistry&) { return "function"; }
+  // The callback's shape: "function(integer, boolean): number".
+  static std::string Name(const ClassRegistry& c) {
+    std::string out = "function(";
+    bool first = true;
+    ((out += (first ? "" : ", ") + TypeName<A>(c), first = false), ...);
+    out += ")";
+    if constexpr (!std::is_void_v<R>) out += ": " + TypeName<R>(c);
+    return out;
+  }
 };
 
 }  // namespace detail

@@ -1,13 +1,16 @@
 #include "binding/lua_env.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "binding/class_info.h"
 #include "binding/lua_ref.h"
+#include "binding/sandbox_install.h"
 #include "binding/stack_check.h"
 #include "engine/log.h"
+#include "engine/object.h"
 
 namespace binding {
 namespace detail {
@@ -40,87 +43,36 @@ int Panic(lua_State* L) {
   std::abort();
 }
 
-bool IsPrecompiled(const char* data, std::size_t size) { return size > 0 && data[0] == LUA_SIGNATURE[0]; }
-
-// A UTF-8 byte-order mark is not part of the source text.
-void SkipBom(const char*& data, std::size_t& size) {
-  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
-    data += 3;
-    size -= 3;
-  }
-}
-
-// The base library's load, loadfile and dofile, and the package file
-// searcher, accept precompiled chunks, which Lua does not verify: a damaged
-// or hostile one can corrupt memory. These replacements load text only.
-int TextOnlyLoad(lua_State* L) {  // upvalue 1: the original load
-  if (lua_gettop(L) < 3) lua_settop(L, 3);
-  lua_pushliteral(L, "t");
-  lua_replace(L, 3);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
-int TextOnlyLoadFile(lua_State* L) {  // loadfile(filename, mode, env)
-  const char* name = luaL_optstring(L, 1, nullptr);
-  int has_env = !lua_isnone(L, 3);
-  if (luaL_loadfilex(L, name, "t") != LUA_OK) {
-    lua_pushnil(L);
-    lua_insert(L, -2);
-    return 2;
-  }
-  if (has_env) {
-    lua_pushvalue(L, 3);
-    if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
-  }
-  return 1;
-}
-
-int DoFileContinuation(lua_State* L, int, lua_KContext) { return lua_gettop(L) - 1; }
-
-int TextOnlyDoFile(lua_State* L) {
-  const char* name = luaL_optstring(L, 1, nullptr);
-  lua_settop(L, 1);
-  if (luaL_loadfilex(L, name, "t") != LUA_OK) return lua_error(L);
-  lua_callk(L, 0, LUA_MULTRET, 0, DoFileContinuation);
-  return DoFileContinuation(L, 0, 0);
-}
-
-int TextOnlyFileSearcher(lua_State* L) {
-  const char* name = luaL_checkstring(L, 1);
-  lua_getglobal(L, "package");
-  lua_getfield(L, -1, "searchpath");
-  lua_pushvalue(L, 1);
-  lua_getfield(L, -3, "path");
-  lua_call(L, 2, 2);
-  if (lua_isnil(L, -2)) return 1;  // the "no file" text
-  const char* filename = lua_tostring(L, -2);
-  if (luaL_loadfilex(L, filename, "t") != LUA_OK)
-    return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, filename, lua_tostring(L, -1));
-  lua_pushstring(L, filename);
-  return 2;
-}
-
-int InstallTextOnly(lua_State* L) {
-  lua_getglobal(L, "load");
-  lua_pushcclosure(L, TextOnlyLoad, 1);
-  lua_setglobal(L, "load");
-  lua_pushcfunction(L, TextOnlyLoadFile);
-  lua_setglobal(L, "loadfile");
-  lua_pushcfunction(L, TextOnlyDoFile);
-  lua_setglobal(L, "dofile");
-  lua_getglobal(L, "package");
-  lua_getfield(L, -1, "searchers");
-  lua_pushcfunction(L, TextOnlyFileSearcher);
-  lua_rawseti(L, -2, 2);
-  return 0;
-}
-
 int OpenLibraries(lua_State* L) {
   luaL_openlibs(L);
-  return InstallTextOnly(L);
+  return InstallSandbox(L);
+}
+
+void* Allocate(void* ud, void* block, std::size_t old_size, std::size_t new_size) {
+  return static_cast<LuaAllocator*>(ud)->Reallocate(block, old_size, new_size);
+}
+
+// Instructions between two looks at the clock.
+constexpr int kWatchdogCount = 1000;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void WatchdogHook(lua_State* L, lua_Debug*) {
+  LuaEnv& env = LuaEnv::From(L);
+  if (!env.WatchdogExpired()) {
+    if (lua_gethookcount(L) != kWatchdogCount) lua_sethook(L, WatchdogHook, LUA_MASKCOUNT, kWatchdogCount);
+    return;
+  }
+  // From now on at every instruction, so a pcall in a loop cannot swallow it.
+  if (lua_gethookcount(L) != 1) lua_sethook(L, WatchdogHook, LUA_MASKCOUNT, 1);
+  const std::string& message = env.WatchdogMessage(L);
+  luaL_where(L, 0);
+  lua_pushlstring(L, message.data(), message.size());
+  lua_concat(L, 2);
+  lua_error(L);
 }
 
 int GcStep(lua_State* L) {
@@ -128,17 +80,23 @@ int GcStep(lua_State* L) {
   return 0;
 }
 
-// Custom module searcher; upvalue 1: the LuaEnv::Loader.
-int RunLoader(lua_State* L, std::size_t* entry) noexcept {
+using SearcherData = LuaEnv::LoaderEntry;
+
+// C++ phase of the custom searcher: 1 with the bytes parked in *entry, 0 with
+// the "not found" text parked there, or an error code.
+int RunLoader(lua_State* L, const SearcherData& data, std::size_t* entry) noexcept {
   try {
-    auto* loader = static_cast<LuaEnv::Loader*>(lua_touserdata(L, lua_upvalueindex(1)));
     std::size_t len = 0;
     const char* raw = lua_tolstring(L, 1, &len);
     std::string name(raw, len);
-    std::optional<std::vector<std::uint8_t>> bytes = (*loader)(name);
-    if (!bytes) return 0;
+    std::optional<std::vector<std::uint8_t>> bytes = data.loader(name);
     ParkingLot& lot = LuaEnv::From(L).Parking();
     *entry = lot.Acquire();
+    if (!bytes) {
+      lot.At(*entry).text = data.describe_miss ? data.describe_miss(std::string(raw, len))
+                                               : "\n\tno module '" + std::string(raw, len) + "' in custom loader";
+      return 0;
+    }
     lot.At(*entry).bytes = std::move(*bytes);
     return 1;
   } catch (const std::exception& e) {
@@ -148,22 +106,25 @@ int RunLoader(lua_State* L, std::size_t* entry) noexcept {
   }
 }
 
-int CustomSearcher(lua_State* L) {
+int CustomSearcher(lua_State* L) {  // upvalue 1: the SearcherData
   if (lua_type(L, 1) != LUA_TSTRING) return luaL_error(L, "module name must be a string");
+  const auto* data = static_cast<const SearcherData*>(lua_touserdata(L, lua_upvalueindex(1)));
   std::size_t entry = 0;
-  int found = RunLoader(L, &entry);
+  int found = RunLoader(L, *data, &entry);
   if (found < 0) RaiseParkedError(L, found);
+  ParkingLot& lot = LuaEnv::From(L).Parking();
   if (found == 0) {
-    lua_pushfstring(L, "\n\tno module '%s' in custom loader", lua_tostring(L, 1));
+    const std::string& miss = lot.At(entry).text;
+    lua_pushlstring(L, miss.data(), miss.size());
+    lot.Release(entry);
     return 1;
   }
-  ParkingLot& lot = LuaEnv::From(L).Parking();
   const char* chunk_name = lua_pushfstring(L, "@%s", lua_tostring(L, 1));
   const std::vector<std::uint8_t>& bytes = lot.At(entry).bytes;
-  const char* data = reinterpret_cast<const char*>(bytes.data());
+  const char* chars = reinterpret_cast<const char*>(bytes.data());
   std::size_t size = bytes.size();
-  SkipBom(data, size);
-  int status = IsPrecompiled(data, size) ? -1 : luaL_loadbufferx(L, data, size, chunk_name, "t");
+  SkipBom(chars, size);
+  int status = IsPrecompiled(chars, size) ? -1 : luaL_loadbufferx(L, chars, size, chunk_name, "t");
   lot.Release(entry);
   if (status == -1)
     return luaL_error(L, "error loading module '%s' from custom loader: precompiled chunks are refused",
@@ -176,7 +137,7 @@ int CustomSearcher(lua_State* L) {
 }
 
 struct AddLoaderContext {
-  LuaEnv::Loader* loader;
+  SearcherData* data;
   int position;
 };
 
@@ -190,7 +151,7 @@ int InsertSearcher(lua_State* L) {
     lua_rawgeti(L, searchers, i);
     lua_rawseti(L, searchers, i + 1);
   }
-  lua_pushlightuserdata(L, context->loader);
+  lua_pushlightuserdata(L, context->data);
   lua_pushcclosure(L, CustomSearcher, 1);
   lua_rawseti(L, searchers, context->position);
   return 0;
@@ -244,19 +205,24 @@ LuaError::LuaError(std::string message, std::string traceback)
       message_(std::move(message)),
       traceback_(std::move(traceback)) {}
 
-LuaEnv::LuaEnv() : classes_(std::make_unique<detail::ClassRegistry>()) {}
+LuaEnv::LuaEnv(LuaEnvOptions options)
+    : options_(std::move(options)),
+      allocator_(options_.allocator ? options_.allocator : std::make_shared<LuaAllocator>(options_.memory_limit)),
+      classes_(std::make_unique<detail::ClassRegistry>()) {}
 
-std::shared_ptr<LuaEnv> LuaEnv::Create() {
-  std::shared_ptr<LuaEnv> env(new LuaEnv());
+std::shared_ptr<LuaEnv> LuaEnv::Create(LuaEnvOptions options) {
+  std::shared_ptr<LuaEnv> env(new LuaEnv(std::move(options)));
   env->Open();
   return env;
 }
 
 void LuaEnv::Open() {
-  state_ = luaL_newstate();
+  state_ = lua_newstate(detail::Allocate, allocator_.get());
   if (!state_) throw LuaError("cannot create a Lua state: not enough memory");
   *static_cast<LuaEnv**>(lua_getextraspace(state_)) = this;
   lua_atpanic(state_, detail::Panic);
+  // Set on the main thread before any coroutine exists: every thread inherits it.
+  if (options_.call_time_limit > 0) lua_sethook(state_, detail::WatchdogHook, LUA_MASKCOUNT, detail::kWatchdogCount);
   try {
     detail::Protected(state_, detail::OpenLibraries, nullptr, 0);
     classes_->Open(state_);
@@ -264,6 +230,57 @@ void LuaEnv::Open() {
     CloseNow();
     throw;
   }
+}
+
+void LuaEnv::ArmWatchdog() {
+  expired_ = false;
+  if (options_.call_time_limit > 0)
+    deadline_ns_ = detail::NowNs() + static_cast<std::int64_t>(options_.call_time_limit * 1e9);
+}
+
+bool LuaEnv::WatchdogExpired() {
+  if (expired_) return call_depth_ > 0;
+  if (call_depth_ == 0 || options_.call_time_limit <= 0 || detail::NowNs() < deadline_ns_) return false;
+  expired_ = true;
+  return true;
+}
+
+namespace {
+
+// "the function defined at game.lua:12", from the outermost frame of L.
+std::string DescribeOutermostFunction(lua_State* L) {
+  lua_Debug frame;
+  int level = 0;
+  while (lua_getstack(L, level + 1, &frame)) ++level;
+  if (!lua_getstack(L, level, &frame) || !lua_getinfo(L, "S", &frame)) return "a Lua call";
+  if (std::strcmp(frame.what, "main") == 0) return std::string("the main chunk of ") + frame.short_src;
+  if (std::strcmp(frame.what, "Lua") == 0)
+    return std::string("the function defined at ") + frame.short_src + ":" + std::to_string(frame.linedefined);
+  return "a Lua call";
+}
+
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+}  // namespace
+
+const std::string& LuaEnv::WatchdogMessage(lua_State* L) noexcept {
+  try {
+    std::string who;
+    if (!call_name_.function.empty()) {
+      who = std::string(call_name_.function) + " of " + std::string(call_name_.owner);
+      if (call_name_.object) who += " on '" + call_name_.object->GetName() + "'";
+    } else {
+      who = DescribeOutermostFunction(L);
+    }
+    watchdog_message_ = who + " ran for more than " + FormatSeconds(options_.call_time_limit) + " s";
+  } catch (...) {
+    watchdog_message_.clear();
+  }
+  return watchdog_message_;
 }
 
 LuaEnv::~LuaEnv() { CloseNow(); }
@@ -284,6 +301,8 @@ void LuaEnv::CloseNow() {
   state_ = nullptr;
   parking_.ReleaseAll();
   loaders_.clear();
+  free_refs_.clear();
+  reserved_refs_ = 0;
   classes_ = std::make_unique<detail::ClassRegistry>();
   closing_ = false;
 }
@@ -328,10 +347,26 @@ LuaResults LuaEnv::RunChunk(const char* data, std::size_t size, std::string_view
   return results;
 }
 
-void LuaEnv::AddLoader(Loader loader) {
+LuaFunction LuaEnv::Load(std::string_view chunk, std::string_view chunk_name) {
+  std::shared_ptr<LuaEnv> self = shared_from_this();
+  lua_State* L = detail::OpenState(self);
+  detail::StackGuard guard(L, "LuaEnv::Load");
+  std::string name(chunk_name);
+  const char* data = chunk.data();
+  std::size_t size = chunk.size();
+  detail::SkipBom(data, size);
+  if (detail::IsPrecompiled(data, size))
+    throw LuaError("refusing precompiled chunk '" + name + "': only source text is loaded");
+  if (!lua_checkstack(L, 2)) throw LuaError("Lua stack overflow");
+  if (luaL_loadbufferx(L, data, size, name.c_str(), "t") != LUA_OK) throw detail::PopError(L);
+  detail::StackRestore restore(L, lua_gettop(L) - 1);
+  return LuaFunction(LuaRef::FromStack(L, -1));
+}
+
+void LuaEnv::AddLoader(Loader loader, MissDescription describe_miss) {
   lua_State* L = detail::OpenState(shared_from_this());
   detail::StackGuard guard(L, "LuaEnv::AddLoader");
-  auto owned = std::make_unique<Loader>(std::move(loader));
+  auto owned = std::make_unique<LoaderEntry>(LoaderEntry{std::move(loader), std::move(describe_miss)});
   detail::AddLoaderContext context{owned.get(), 2 + loader_count_};
   loaders_.push_back(std::move(owned));
   detail::Protected(L, detail::InsertSearcher, &context, 0);
@@ -344,6 +379,54 @@ void LuaEnv::Tick() {
   detail::CallScope scope(self);
   detail::StackGuard guard(L, "LuaEnv::Tick");
   detail::Protected(L, detail::GcStep, nullptr, 0);
+}
+
+namespace detail {
+namespace {
+
+struct ReserveContext {
+  std::vector<int>* slots;
+  int count;
+};
+
+int ReserveSlots(lua_State* L) {
+  auto* context = static_cast<ReserveContext*>(lua_touserdata(L, 1));
+  for (int i = 0; i < context->count; ++i) {
+    lua_pushboolean(L, 0);
+    context->slots->push_back(luaL_ref(L, LUA_REGISTRYINDEX));  // capacity reserved: no C++ allocation
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace detail
+
+int LuaEnv::TakeRef(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  if (free_refs_.empty()) {
+    const int count = reserved_refs_ < 64 ? 64 : reserved_refs_;
+    free_refs_.reserve(static_cast<std::size_t>(reserved_refs_ + count));
+    detail::ReserveContext context{&free_refs_, count};
+    try {
+      detail::Protected(L, detail::ReserveSlots, &context, 0);
+    } catch (...) {
+      reserved_refs_ += static_cast<int>(free_refs_.size());  // those taken before the failure stay ours
+      throw;
+    }
+    reserved_refs_ += count;
+  }
+  const int ref = free_refs_.back();
+  free_refs_.pop_back();
+  lua_pushvalue(L, index);
+  lua_rawseti(L, LUA_REGISTRYINDEX, ref);  // the slot exists: nothing is allocated
+  return ref;
+}
+
+void LuaEnv::DropRef(int ref) noexcept {
+  if (!state_ || closing_) return;
+  lua_pushboolean(state_, 0);
+  lua_rawseti(state_, LUA_REGISTRYINDEX, ref);
+  free_refs_.push_back(ref);  // within the capacity reserved with the slot
 }
 
 LuaTable LuaEnv::Globals() {

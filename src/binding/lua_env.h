@@ -19,17 +19,34 @@
 
 #include "binding/call_safety.h"
 #include "binding/lua.h"
+#include "binding/lua_allocator.h"
 #include "binding/lua_error.h"
+#include "binding/sandbox.h"
+
+namespace engine {
+class Object;
+}
 
 namespace binding {
 
 class LuaRef;
 class LuaTable;
+class LuaFunction;
 using LuaResults = std::vector<LuaRef>;
 
 namespace detail {
 class ClassRegistry;
 }
+
+struct LuaEnvOptions {
+  // The heap; null: a LuaAllocator capped at memory_limit bytes (0: no cap).
+  std::shared_ptr<LuaAllocator> allocator;
+  std::size_t memory_limit = 0;
+  // Seconds an outermost call into Lua may run; 0: no watchdog.
+  double call_time_limit = 0;
+  // Which files scripts may open by name; null: none.
+  FilePolicy file_policy;
+};
 
 class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
  public:
@@ -37,8 +54,11 @@ class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
   // reference, never changed) and returns its source text, or nothing so the
   // next searcher is tried.
   using Loader = std::function<std::optional<std::vector<std::uint8_t>>(std::string& module_name)>;
+  // What a loader tried for a module it did not find, one "\n\t..." line per
+  // try, for require's "module not found" error.
+  using MissDescription = std::function<std::string(const std::string& module_name)>;
 
-  static std::shared_ptr<LuaEnv> Create();
+  static std::shared_ptr<LuaEnv> Create(LuaEnvOptions options = {});
   ~LuaEnv();
   LuaEnv(const LuaEnv&) = delete;
   LuaEnv& operator=(const LuaEnv&) = delete;
@@ -49,9 +69,13 @@ class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
   LuaResults DoString(std::string_view chunk, std::string_view chunk_name = "chunk");
   LuaResults DoString(const std::vector<std::uint8_t>& chunk, std::string_view chunk_name = "chunk");
 
-  // Registers a module searcher tried after package.preload and before the
-  // standard file searchers; loaders added later are tried after earlier ones.
-  void AddLoader(Loader loader);
+  // Loads source text as a function without running it. Throws LuaError for
+  // syntax errors and precompiled chunks.
+  LuaFunction Load(std::string_view chunk, std::string_view chunk_name = "chunk");
+
+  // Registers a module searcher tried after package.preload; loaders added
+  // later are tried after earlier ones.
+  void AddLoader(Loader loader, MissDescription describe_miss = {});
 
   // Periodic housekeeping, once a frame: one incremental GC step.
   void Tick();
@@ -62,9 +86,15 @@ class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
   // is running. Finalizers run, C++ objects held by scripts are released.
   void Close();
   bool IsClosed() const { return state_ == nullptr || closing_; }
+  // True while lua_close runs the last finalizers.
+  bool Closing() const { return closing_; }
 
   // The main thread; null once closed.
   lua_State* State() const { return state_; }
+
+  LuaAllocator& Allocator() const { return *allocator_; }
+  const FilePolicy& Files() const { return options_.file_policy; }
+  double CallTimeLimit() const { return options_.call_time_limit; }
 
   // The environment a state (or any of its coroutines) belongs to.
   static LuaEnv& From(lua_State* L) { return **static_cast<LuaEnv**>(lua_getextraspace(L)); }
@@ -72,26 +102,77 @@ class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
   // Internals shared by the binding machinery.
   detail::ClassRegistry& Classes() { return *classes_; }
   detail::ParkingLot& Parking() { return parking_; }
-  void EnterCall() { ++call_depth_; }
+  // Registry slots for the values C++ keeps (LuaRef). TakeRef stores the
+  // value at `index` and throws LuaError only when no slot can be reserved;
+  // storing into a reserved slot allocates nothing, so it cannot raise.
+  int TakeRef(lua_State* L, int index);
+  void DropRef(int ref) noexcept;
+
+  void EnterCall() {
+    if (call_depth_++ == 0) ArmWatchdog();
+  }
   void LeaveCall() {
     if (--call_depth_ == 0 && close_pending_) FinishPendingClose();
   }
+  struct LoaderEntry {
+    Loader loader;
+    MissDescription describe_miss;
+  };
+  // The watchdog's view, for its hook.
+  struct CallName {
+    std::string_view function;
+    std::string_view owner;
+    const engine::Object* object = nullptr;
+  };
+  CallName& NextCallName() { return call_name_; }
+  int CallDepth() const { return call_depth_; }
+  bool WatchdogExpired();
+  // Builds the watchdog's error text for the call running in L; never throws.
+  const std::string& WatchdogMessage(lua_State* L) noexcept;
 
  private:
-  LuaEnv();
+  explicit LuaEnv(LuaEnvOptions options);
   void Open();
   void CloseNow();
   void FinishPendingClose();
+  void ArmWatchdog();
   LuaResults RunChunk(const char* data, std::size_t size, std::string_view chunk_name);
+  void LoadChunk(const char* data, std::size_t size, const std::string& chunk_name);
 
+  LuaEnvOptions options_;
+  std::shared_ptr<LuaAllocator> allocator_;
   lua_State* state_ = nullptr;
   bool closing_ = false;
   bool close_pending_ = false;
   int call_depth_ = 0;
   int loader_count_ = 0;
   std::unique_ptr<detail::ClassRegistry> classes_;
-  std::vector<std::unique_ptr<Loader>> loaders_;
+  std::vector<std::unique_ptr<LoaderEntry>> loaders_;
+  std::vector<int> free_refs_;
+  int reserved_refs_ = 0;
   detail::ParkingLot parking_;
+  CallName call_name_;
+  std::int64_t deadline_ns_ = 0;  // steady clock
+  bool expired_ = false;
+  std::string watchdog_message_;
+};
+
+// Names the outermost call into Lua made while it lives, for the watchdog's
+// message: NamedCall name(env, "Update", "LuaBehaviour", this). Nested calls
+// keep the outermost name. `function` and `owner` must outlive the call.
+class NamedCall {
+ public:
+  NamedCall(LuaEnv& env, std::string_view function, std::string_view owner, const engine::Object* object)
+      : env_(env), saved_(env.NextCallName()) {
+    if (env.CallDepth() == 0) env.NextCallName() = {function, owner, object};
+  }
+  ~NamedCall() { env_.NextCallName() = saved_; }
+  NamedCall(const NamedCall&) = delete;
+  NamedCall& operator=(const NamedCall&) = delete;
+
+ private:
+  LuaEnv& env_;
+  LuaEnv::CallName saved_;
 };
 
 namespace detail {

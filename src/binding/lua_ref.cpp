@@ -7,14 +7,15 @@ namespace {
 
 void Unref(const std::shared_ptr<LuaEnv>& env, int ref) {
   if (ref == LUA_REFNIL || ref == LUA_NOREF || !env || env->IsClosed()) return;
-  luaL_unref(env->State(), LUA_REGISTRYINDEX, ref);
+  env->DropRef(ref);
 }
 
 int CopyRef(const std::shared_ptr<LuaEnv>& env, int ref) {
   if (ref == LUA_REFNIL || ref == LUA_NOREF || !env || env->IsClosed()) return LUA_REFNIL;
   lua_State* L = env->State();
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-  return luaL_ref(L, LUA_REGISTRYINDEX);
+  detail::StackRestore restore(L, lua_gettop(L) - 1);
+  return env->TakeRef(L, -1);
 }
 
 }  // namespace
@@ -29,8 +30,7 @@ LuaRef LuaRef::FromStack(lua_State* L, int index) {
   out.identity_ = (type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TUSERDATA || type == LUA_TTHREAD)
                       ? lua_topointer(L, index)
                       : nullptr;
-  lua_pushvalue(L, index);
-  out.ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  out.ref_ = env.TakeRef(L, index);
   return out;
 }
 

@@ -12,8 +12,16 @@ std::string Qualify(const std::string& prefix, std::string_view name) {
 namespace {
 int GlobalsRef(const std::shared_ptr<LuaEnv>& env) {
   lua_State* L = detail::OpenState(env);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  return luaL_ref(L, LUA_REGISTRYINDEX);
+  int ref = LUA_NOREF;
+  detail::Protected(
+      L,
+      [](lua_State* S) {
+        lua_rawgeti(S, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+        *static_cast<int*>(lua_touserdata(S, 1)) = luaL_ref(S, LUA_REGISTRYINDEX);
+        return 0;
+      },
+      &ref, 0);
+  return ref;
 }
 }  // namespace
 

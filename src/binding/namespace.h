@@ -113,6 +113,7 @@ class ClassBuilder {
       cls_->sets.push_back(std::move(set));
       detail::SetClassCall(L(), cls_->class_table, cls_->constructors);
       detail::SetClosure(L(), cls_->class_table, "New", detail::ClosureKind::Static, cls_->constructors);
+      Record("New", detail::MemberKind::Constructor, cls_->constructors, nullptr);
     }
     cls_->constructors->Add(detail::MakeStatic(std::move(factory)));
     return *this;
@@ -135,16 +136,19 @@ class ClassBuilder {
   template <class F>
   ClassBuilder& Method(std::string_view name, F f) {
     detail::PrepareSignature<F>(env_);
-    MemberSet(name, detail::SiteKind::Method, cls_->members, detail::ClosureKind::Method)
-        .Add(detail::MakeMethod<T>(std::move(f), cls_));
+    detail::OverloadSet& set = MemberSet(name, detail::SiteKind::Method, cls_->members, detail::ClosureKind::Method);
+    set.Add(detail::MakeMethod<T>(std::move(f), cls_));
+    Record(name, detail::MemberKind::Method, &set, nullptr);
     return *this;
   }
 
   template <class F>
   ClassBuilder& StaticFunction(std::string_view name, F f) {
     detail::PrepareSignature<F>(env_);
-    MemberSet(name, detail::SiteKind::Static, cls_->class_table, detail::ClosureKind::Static)
-        .Add(detail::MakeStatic(std::move(f)));
+    detail::OverloadSet& set =
+        MemberSet(name, detail::SiteKind::Static, cls_->class_table, detail::ClosureKind::Static);
+    set.Add(detail::MakeStatic(std::move(f)));
+    Record(name, detail::MemberKind::StaticFunction, &set, nullptr);
     return *this;
   }
 
@@ -198,6 +202,7 @@ class ClassBuilder {
     auto lowered = detail::LowerArg(L(), value);
     detail::SetValue(L(), cls_->class_table, std::string(name), &detail::PushConstant<std::decay_t<decltype(lowered)>>,
                      &lowered);
+    if (name != "__typeName") Record(name, detail::MemberKind::Constant, nullptr, nullptr);
     return *this;
   }
 
@@ -213,6 +218,7 @@ class ClassBuilder {
     accessor->get = detail::MakeMethod<T>(std::move(getter), cls_);
     accessor->set = detail::MakeMethod<T>(std::move(setter), cls_);
     cls_->indexer = accessor.get();
+    Record("[]", detail::MemberKind::Indexer, nullptr, accessor.get());
     cls_->accessors.push_back(std::move(accessor));
     detail::UpdateIndexMode(L(), *cls_);
     return *this;
@@ -229,6 +235,7 @@ class ClassBuilder {
       cls_->call_operator = set.get();
       cls_->sets.push_back(std::move(set));
       detail::SetClosure(L(), cls_->metatable, "__call", detail::ClosureKind::Operator, cls_->call_operator);
+      Record("()", detail::MemberKind::Call, cls_->call_operator, nullptr);
     }
     cls_->call_operator->Add(detail::MakeMethod<T>(std::move(f), cls_));
     return *this;
@@ -273,6 +280,7 @@ class ClassBuilder {
       accessor->set = detail::MakeMethod<T>(std::move(*setter), cls_);
     }
     detail::SetAccessor(L(), cls_->members, std::string(name), accessor.get());
+    Record(name, detail::MemberKind::Field, nullptr, accessor.get());
     cls_->accessors.push_back(std::move(accessor));
     if (!cls_->has_accessors) {
       cls_->has_accessors = true;
@@ -294,8 +302,16 @@ class ClassBuilder {
       accessor->set = detail::MakeStatic(std::move(*setter));
     }
     detail::SetAccessor(L(), cls_->statics, std::string(name), accessor.get());
+    Record(name, detail::MemberKind::StaticField, nullptr, accessor.get());
     cls_->accessors.push_back(std::move(accessor));
     return *this;
+  }
+
+  void Record(std::string_view name, detail::MemberKind kind, const detail::OverloadSet* set,
+              const detail::Accessor* accessor) {
+    env_->Classes()
+        .Record(cls_->qualified, detail::TypeKind::Class, cls_)
+        .Add(detail::MemberRecord{std::string(name), kind, set, accessor});
   }
 
   std::shared_ptr<LuaEnv> env_;
@@ -307,12 +323,16 @@ class ClassBuilder {
 class StaticClassBuilder {
  public:
   StaticClassBuilder(std::shared_ptr<LuaEnv> env, std::string qualified, int class_table, int statics)
-      : env_(std::move(env)), qualified_(std::move(qualified)), class_table_(class_table), statics_(statics) {}
+      : env_(std::move(env)), qualified_(std::move(qualified)), class_table_(class_table), statics_(statics) {
+    env_->Classes().Record(qualified_, detail::TypeKind::StaticClass);
+  }
 
   template <class F>
   StaticClassBuilder& Function(std::string_view name, F f) {
     detail::PrepareSignature<F>(env_);
-    Set(name).Add(detail::MakeStatic(std::move(f)));
+    detail::OverloadSet& set = Set(name);
+    set.Add(detail::MakeStatic(std::move(f)));
+    Record(name, detail::MemberKind::StaticFunction, &set, nullptr);
     return *this;
   }
   template <class V>
@@ -334,11 +354,18 @@ class StaticClassBuilder {
     auto lowered = detail::LowerArg(L, value);
     detail::SetValue(L, class_table_, std::string(name), &detail::PushConstant<std::decay_t<decltype(lowered)>>,
                      &lowered);
+    Record(name, detail::MemberKind::Constant, nullptr, nullptr);
     return *this;
   }
 
  private:
   detail::OverloadSet& Set(std::string_view name);
+  void Record(std::string_view name, detail::MemberKind kind, const detail::OverloadSet* set,
+              const detail::Accessor* accessor) {
+    env_->Classes()
+        .Record(qualified_, detail::TypeKind::StaticClass)
+        .Add(detail::MemberRecord{std::string(name), kind, set, accessor});
+  }
 
   template <class G, class S>
   StaticClassBuilder& AddAccessor(std::string_view name, G getter, S* setter) {
@@ -354,6 +381,7 @@ class StaticClassBuilder {
     }
     detail::Accessor& owned = env_->Classes().AddFreeAccessor(std::move(accessor));
     detail::SetAccessor(detail::OpenState(env_), statics_, std::string(name), &owned);
+    Record(name, detail::MemberKind::StaticField, nullptr, &owned);
     return *this;
   }
 
@@ -367,17 +395,24 @@ class StaticClassBuilder {
 template <class E>
 class EnumBuilder {
  public:
-  EnumBuilder(std::shared_ptr<LuaEnv> env, int table) : env_(std::move(env)), table_(table) {}
+  EnumBuilder(std::shared_ptr<LuaEnv> env, int table, std::string qualified)
+      : env_(std::move(env)), table_(table), qualified_(std::move(qualified)) {
+    env_->Classes().Record(qualified_, detail::TypeKind::Enum);
+  }
   EnumBuilder& Value(std::string_view name, E value) {
     auto number = static_cast<std::underlying_type_t<E>>(value);
     detail::SetValue(detail::OpenState(env_), table_, std::string(name),
                      &detail::PushConstant<std::underlying_type_t<E>>, &number);
+    env_->Classes()
+        .Record(qualified_, detail::TypeKind::Enum)
+        .Add(detail::MemberRecord{std::string(name), detail::MemberKind::EnumValue});
     return *this;
   }
 
  private:
   std::shared_ptr<LuaEnv> env_;
   int table_;
+  std::string qualified_;
 };
 
 // A table of the global environment that holds classes, enums, functions and
@@ -401,6 +436,7 @@ class Namespace {
       cls.qualified = qualified;
       cls.named = true;
       detail::SetClassName(env_->State(), cls);
+      env_->Classes().Record(cls.qualified, detail::TypeKind::Class, &cls);
       if constexpr (std::is_base_of_v<engine::Object, T>) LinkEngineBase(cls);
       detail::PlaceTable(env_->State(), table_ref_, cls.name, cls.class_table);
     }
@@ -412,13 +448,18 @@ class Namespace {
   template <class E>
   EnumBuilder<E> Enum(std::string_view name) const {
     static_assert(std::is_enum_v<E>);
-    return EnumBuilder<E>(env_, detail::EnsureNamespaceTable(detail::OpenState(env_), table_ref_, std::string(name)));
+    return EnumBuilder<E>(env_, detail::EnsureNamespaceTable(detail::OpenState(env_), table_ref_, std::string(name)),
+                          detail::Qualify(path_, name));
   }
 
   template <class F>
   const Namespace& Function(std::string_view name, F f) const {
     detail::PrepareSignature<F>(env_);
-    FreeSet(name).Add(detail::MakeStatic(std::move(f)));
+    detail::OverloadSet& set = FreeSet(name);
+    set.Add(detail::MakeStatic(std::move(f)));
+    env_->Classes()
+        .Record(path_, detail::TypeKind::Namespace)
+        .Add(detail::MemberRecord{std::string(name), detail::MemberKind::StaticFunction, &set, nullptr});
     return *this;
   }
 
@@ -428,6 +469,9 @@ class Namespace {
     auto lowered = detail::LowerArg(L, value);
     detail::SetValue(L, table_ref_, std::string(name), &detail::PushConstant<std::decay_t<decltype(lowered)>>,
                      &lowered);
+    env_->Classes()
+        .Record(path_, detail::TypeKind::Namespace)
+        .Add(detail::MemberRecord{std::string(name), detail::MemberKind::Constant});
     return *this;
   }
 

@@ -208,6 +208,9 @@ void SetListMetamethods(lua_State* L, ClassInfo& cls, const Accessor* count) {
     lua_setfield(S, -2, "__len");
     lua_pushcfunction(S, ListPairs);
     lua_setfield(S, -2, "__pairs");
+    // ipairs walks the same items (from 0) and ends at Count without raising.
+    lua_pushcfunction(S, ListPairs);
+    lua_setfield(S, -2, "__ipairs");
     lua_pop(S, 1);
   });
 }

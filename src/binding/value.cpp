@@ -24,6 +24,11 @@ void RaiseUnregistered(lua_State* L, const char* cpp_name) {
   __builtin_unreachable();
 }
 
+void RaiseClosing(lua_State* L) {
+  luaL_error(L, "cannot pass a C++ object to Lua while the Lua environment closes");
+  __builtin_unreachable();
+}
+
 bool PushCachedBox(lua_State* L, const void* key, const ClassInfo* cls, void* ptr) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, LuaEnv::From(L).Classes().cache_ref());
   lua_rawgetp(L, -1, key);

@@ -48,6 +48,9 @@
 
 namespace binding::detail {
 
+template <class T>
+std::string TypeName(const ClassRegistry& c);
+
 // A value of the wrong type; the text is what follows "bad argument #n to 'f'".
 struct ValueError {
   std::string detail;
@@ -85,11 +88,16 @@ bool PushCachedBox(lua_State* L, const void* key, const ClassInfo* cls, void* pt
 // Gives the new box at the top its metatable and records it in the identity cache.
 void FinishBox(lua_State* L, const ClassInfo* cls, const void* key);
 
+[[noreturn]] void RaiseClosing(lua_State* L);
+
 template <class O>
 void PushBox(lua_State* L, const ClassInfo* cls, void* ptr, const std::shared_ptr<O>& owner,
              engine::Object* engine_object) {
   const void* key = engine_object ? static_cast<const void*>(engine_object) : ptr;
   if (PushCachedBox(L, key, cls, ptr)) return;
+  // Finalizers that lua_close runs may make objects, whose own finalizers it
+  // would never run: the C++ object would leak.
+  if (LuaEnv::From(L).Closing()) RaiseClosing(L);
   void* memory = lua_newuserdata(L, sizeof(ObjectBox));  // may raise: nothing owned yet
   new (memory) ObjectBox(cls, ptr, owner, engine_object);
   FinishBox(L, cls, key);
@@ -329,7 +337,7 @@ struct Value<std::optional<T>> {
     else
       lua_pushnil(L);
   }
-  static std::string Name(const ClassRegistry& c) { return Value<T>::Name(c) + "?"; }
+  static std::string Name(const ClassRegistry& c) { return TypeName<T>(c) + "?"; }
 };
 
 template <class T>
@@ -412,6 +420,39 @@ struct Value<LuaFunction> {
   static void Push(lua_State* L, const LuaFunction& v) { v.Push(L); }
   static std::string Name(const ClassRegistry&) { return "function"; }
 };
+
+// ---- names for listings ----------------------------------------------------
+
+template <class T>
+struct IsStdTuple : std::false_type {};
+template <class... T>
+struct IsStdTuple<std::tuple<T...>> : std::true_type {};
+
+// What scripts see of a C++ type: "number", "string?", "Number2D", "List",
+// "function(integer)"; "" for void.
+template <class T>
+std::string TypeName(const ClassRegistry& c) {
+  using U = std::remove_cv_t<std::remove_reference_t<T>>;
+  if constexpr (std::is_void_v<U>) {
+    return "";
+  } else if constexpr (std::is_same_v<U, std::vector<LuaRef>>) {
+    return "...";
+  } else if constexpr (std::is_pointer_v<U> && !std::is_same_v<U, const char*>) {
+    return TypeName<std::remove_pointer_t<U>>(c) + "?";
+  } else if constexpr (IsStdTuple<U>::value) {
+    return [&]<class... E>(std::tuple<E...>*) {
+      std::string out;
+      ((out += (out.empty() ? "" : ", ") + TypeName<E>(c)), ...);
+      return out;
+    }(static_cast<U*>(nullptr));
+  } else if constexpr (Value<U>::kDefined) {
+    return Value<U>::Name(c);
+  } else if constexpr (kIsBoxed<U>) {
+    return ClassName<U>(c);
+  } else {
+    return "value";
+  }
+}
 
 }  // namespace binding::detail
 

@@ -28,6 +28,7 @@
 #include "binding/lua_error.h"
 #include "binding/namespace.h"
 #include "exposure/Exposure.h"
+#include "exposure/ObjectField.h"
 
 namespace exposure {
 namespace {
@@ -47,24 +48,6 @@ using Billiards::Number2DList;
 using Billiards::Number3D;
 using Billiards::Rectangle;
 using Billiards::TableData;
-
-std::string NilRefusal(std::string_view what, std::string_view expected) {
-  return std::string(what) + " (" + std::string(expected) + " expected, got nil)";
-}
-
-// An object field the simulation dereferences unchecked: scripts may put a new
-// object there, never nil.
-template <class T, class M>
-void ObjectField(binding::ClassBuilder<T>& cls, std::string_view name, std::shared_ptr<M> T::*member,
-                 std::string_view typeName) {
-  std::string refusal = NilRefusal("bad value for '" + cls.Info().qualified + "." + std::string(name) + "'", typeName);
-  cls.Property(
-      name, [member](T& self) { return self.*member; },
-      [member, refusal](T& self, std::shared_ptr<M> value) {
-        if (!value) throw binding::ScriptError(refusal);
-        self.*member = std::move(value);
-      });
-}
 
 template <class T>
 std::vector<std::vector<T>> Rows(const auto& array) {
@@ -121,6 +104,17 @@ void CheckLists(const CollisionEngine& engine) {
   CheckNoNil(*it->second.balls, "the ball list");
   CheckNoNil(*it->second.pockets, "the pocket list");
   CheckNoNil(*it->second.vertex, "the cushion point list");
+}
+
+// An event's ball index, in the script's words rather than the standard
+// library's; -1 for ballB is a cushion.
+void CheckBallIndex(const CollisionEngine& engine, int index, bool cushionAllowed) {
+  const auto it = ListsByEngine().find(&engine);
+  if (it == ListsByEngine().end() || (cushionAllowed && index == -1)) return;
+  const std::size_t count = it->second.balls->size();
+  if (index < 0 || static_cast<std::size_t>(index) >= count)
+    throw std::out_of_range("ball index " + std::to_string(index) + " out of range (" + std::to_string(count) +
+                            " balls)");
 }
 
 void RegisterVectors(const binding::Namespace& ns) {
@@ -337,6 +331,8 @@ void RegisterCollision(const binding::Namespace& ns) {
       .Method("TurnCollision",
               [](CollisionEngine& self, const CollisionData& point) {
                 CheckLists(self);
+                CheckBallIndex(self, point.ballA, false);
+                CheckBallIndex(self, point.ballB, true);
                 self.TurnCollision(point);
               })
       .Method("UpdateAllVelocity", [](CollisionEngine& self, double time) {

@@ -9,6 +9,7 @@ namespace exposure {
 
 using Env = std::shared_ptr<binding::LuaEnv>;
 
+void RegisterSystemCollections(const Env& env);
 void RegisterEngineCore(const Env& env);
 void RegisterShell(const Env& env);
 void RegisterEngineRendering(const Env& env);

@@ -1,72 +1,141 @@
 #include "exposure/GameGenConfig.h"
 
+#include <algorithm>
+
 #include "exposure/Exposure.h"
 
 const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
   static const std::vector<ExposedTypes> list = {
-      {"billiards: Collision, CollisionData, CollisionEngine, BallEngineConfig, Common, Matrix3D, Number2D, "
-       "Number3D, Rectangle, LogicalBall, TableData, BilliardsTool",
-       &exposure::RegisterBilliards},
-      {"shell: OrvGame, StartGame, OrvRuntimeSettings, RebootHelper, QuendaObjectExtensions", &exposure::RegisterShell},
-      {"script host: LuaModule, LuaBehaviour, LuaLooper, LuaCoroutineRunner, scroll cell events",
-       &exposure::RegisterLuaHost},
-      {"hashes and ciphers: OrvTool, OrvHashHelper, RSACHelp", &exposure::RegisterCrypto},
-      {"folder journal: OrvFileHelper, OrvIORecord, OrvIOEntry, OrvIOOperations", &exposure::RegisterJournal},
-      {"native platform calls: CallAndroid, CalliOS", &exposure::RegisterPlatform},
-      {"assets: OrvAssetBundleMgr, OrvAssetConsts, OrvAssetModule, OrvAssetBundleManifest, OrvAssetBundleDetails",
-       &exposure::RegisterAssets},
-      {"ball rendering: VisualBall, BallData, BilliardsTool (painter), TableData (view settings)",
-       &exposure::RegisterBilliardsRendering},
-      {"file download: OrvFileDownloader, OrvFileDownloadStatus", &exposure::RegisterDownloader},
-      {"update flow: OrvAssetDownloaderManager, OrvAssetDownloader, OrvAssetDownloadStatus",
-       &exposure::RegisterAssetDownload},
+      {"billiards simulation",
+       &exposure::RegisterBilliards,
+       {"Billiards.Number2D", "Billiards.Number3D", "Billiards.Matrix3D", "Billiards.Common", "Billiards.Rectangle",
+        "Billiards.BallEngineConfig", "Billiards.TableData", "Billiards.LogicalBall", "Billiards.Collision",
+        "Billiards.CollisionData", "Billiards.CollisionEngine", "Billiards.BilliardsTool"}},
+      {"game shell",
+       &exposure::RegisterShell,
+       {"OrvGame", "StartGame", "OrvRuntimeSettings", "RebootHelper", "QuendaObjectExtensions"}},
+      {"script host",
+       &exposure::RegisterLuaHost,
+       {"LuaEnv", "LuaModule", "LuaBehaviour", "LuaLooper", "LuaCoroutineRunner", "ScrollCellIndexEvent",
+        "ScrollCellIndexLuaEvent", "ScrollCellIndexCallback", "RecyclingListView"}},
+      {"hashes and ciphers", &exposure::RegisterCrypto, {"OrvTool", "OrvHashHelper", "RSACHelp"}},
+      {"folder journal",
+       &exposure::RegisterJournal,
+       {"OrvIOOperations", "OrvIOEntry", "OrvIOEntryDictionary", "OrvIORecord", "OrvFileHelper"}},
+      {"native platform calls",
+       &exposure::RegisterPlatform,
+       {"CallAndroid", "CallAndroid.JavaClass", "CallAndroid.JavaValue", "CalliOS"}},
+      {"assets",
+       &exposure::RegisterAssets,
+       {"Engine.Shader", "OrvAssetBundleDetails", "OrvAssetBundleManifest", "OrvAssetModule", "OrvAssetBundleMgr",
+        "OrvAssetConsts"}},
+      // Adds the painter's members to TableData, LogicalBall and BilliardsTool.
+      {"ball rendering",
+       &exposure::RegisterBilliardsRendering,
+       {"Billiards.BallColors", "Billiards.BallData", "Billiards.VisualBall"}},
+      {"file download", &exposure::RegisterDownloader, {"OrvFileDownloadStatus", "OrvFileDownloader"}},
+      {"update flow",
+       &exposure::RegisterAssetDownload,
+       {"OrvAssetDownloadStatus", "OrvAssetDownloader", "OrvAssetDownloaderManager"}},
   };
   return list;
 }
 
 const std::vector<ExposedTypes>& GameGenConfig::SystemLuaCallMarnocList() {
-  // Strings, byte arrays and lists cross as Lua strings and list objects; the
-  // file system is reached through the system's own helpers.
-  static const std::vector<ExposedTypes> list;
+  static const std::vector<ExposedTypes> list = {
+      {"lists and callbacks", &exposure::RegisterSystemCollections, {"System.List", "List", "Function"}},
+  };
   return list;
 }
 
 const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
   static const std::vector<ExposedTypes> list = {
-      {"Engine: objects, scenes, behaviours, time, application, log", &exposure::RegisterEngineCore},
-      {"Engine: textures, sprites, sprite renderers", &exposure::RegisterEngineRendering},
-      {"Engine: web request, download handlers (memory, file)", &exposure::RegisterEngineWeb},
+      {"engine core",
+       &exposure::RegisterEngineCore,
+       {"Engine.Vector2", "Engine.Vector3", "Engine.Object", "Engine.GameObject", "Engine.Component",
+        "Engine.Behaviour", "Engine.Coroutine", "Engine.Transform", "Engine.Camera", "Engine.TextAsset",
+        "Engine.Application", "Engine.Time", "Engine.Screen", "Engine.SleepTimeout", "Engine.Debug"}},
+      {"engine rendering",
+       &exposure::RegisterEngineRendering,
+       {"Engine.Color32", "Engine.Rect", "Engine.Texture2D", "Engine.Sprite", "Engine.SpriteRenderer"}},
+      {"engine web access",
+       &exposure::RegisterEngineWeb,
+       {"Engine.WebRequestResult", "Engine.DownloadHandler", "Engine.DownloadHandlerBuffer",
+        "Engine.DownloadHandlerFile", "Engine.WebRequest"}},
   };
   return list;
 }
 
 const std::vector<std::string>& GameGenConfig::MarnocCallLua() {
+  // As `orv-player api` writes them, sorted. A step sequence takes any
+  // function (Behaviour.StartCoroutine), which is not a shape of its own.
   static const std::vector<std::string> list = {
-      "void()",
-      "void(int)",
-      "void(bool)",
-      "void(float)",
-      "void(double)",
-      "void(string)",
-      "void(GameObject)",
-      "void(Vector2)",
-      "double(double, double)",
-      "enumerator (step sequence)",
-      "void(OrvAssetDownloadStatus)",
-      "void(RecyclingListView, GameObject, int)",
+      "function(RecyclingListView, GameObject, integer)",
+      "function(integer)",
   };
   return list;
 }
 
 const std::vector<std::string>& GameGenConfig::BlackList() {
-  // Editor-only and other-platform members are simply not bound.
-  static const std::vector<std::string> list;
+  // Members of classes scripts reach that exist only in the editor or on
+  // other platforms; a registration that binds one fails the exposure tests.
+  static const std::vector<std::string> list = {
+      "Engine.Behaviour.runInEditMode",
+      "Engine.GameObject.networkView",
+      "Engine.Component.networkView",
+      "Engine.Texture2D.alphaIsTransparency",
+      "Engine.Texture2D.imageContentsHash",
+      "Engine.Application.ExternalEval",
+      "System.IO.File.GetAccessControl",
+      "System.IO.File.SetAccessControl",
+      "System.IO.Directory.GetAccessControl",
+      "System.IO.Directory.SetAccessControl",
+      "System.IO.FileInfo.GetAccessControl",
+      "System.IO.FileInfo.SetAccessControl",
+      "System.IO.DirectoryInfo.GetAccessControl",
+      "System.IO.DirectoryInfo.SetAccessControl",
+  };
   return list;
 }
 
+const std::vector<GameGenConfig::ClassList>& GameGenConfig::ClassLists() {
+  // The system's classes derive from engine classes: those first.
+  static const std::vector<ClassList> lists = {
+      {"SystemLuaCallMarnocList", "standard-library classes", &SystemLuaCallMarnocList()},
+      {"LuaCallMarnocListQuenda", "engine classes", &LuaCallMarnocListQuenda()},
+      {"CustomLuaCallMarnoc", "own classes", &CustomLuaCallMarnoc()},
+  };
+  return lists;
+}
+
 void GameGenConfig::SetUpEnvironment(const std::shared_ptr<binding::LuaEnv>& env) {
-  // Engine classes first: the system's classes derive from them.
-  for (const auto& types : LuaCallMarnocListQuenda()) types.Register(env);
-  for (const auto& types : SystemLuaCallMarnocList()) types.Register(env);
-  for (const auto& types : CustomLuaCallMarnoc()) types.Register(env);
+  for (const ClassList& list : ClassLists())
+    for (const ExposedTypes& types : *list.entries) types.Register(env);
+}
+
+std::vector<GameGenConfig::ListedEntry> GameGenConfig::Listing(const std::shared_ptr<binding::LuaEnv>& env) {
+  std::vector<ListedEntry> listing;
+  std::vector<std::string> seen;
+  // Registered one entry at a time, so each type is listed under the entry
+  // that made it; the members are read once everything is registered.
+  std::vector<std::vector<std::string>> made;
+  for (const ClassList& list : ClassLists()) {
+    for (const ExposedTypes& entry : *list.entries) {
+      entry.Register(env);
+      std::vector<std::string> names;
+      for (const binding::ApiType& type : binding::DescribeApi(*env)) {
+        if (std::find(seen.begin(), seen.end(), type.name) != seen.end()) continue;
+        seen.push_back(type.name);
+        names.push_back(type.name);
+      }
+      listing.push_back({&list, &entry, {}});
+      made.push_back(std::move(names));
+    }
+  }
+  const std::vector<binding::ApiType> api = binding::DescribeApi(*env);
+  for (std::size_t i = 0; i < listing.size(); ++i)
+    for (const std::string& name : made[i])
+      for (const binding::ApiType& type : api)
+        if (type.name == name) listing[i].types.push_back(type);
+  return listing;
 }

@@ -25,6 +25,7 @@
 #include "engine/vector2.h"
 #include "exposure/ComponentTypes.h"
 #include "exposure/Exposure.h"
+#include "exposure/ObjectField.h"
 
 namespace exposure {
 namespace {
@@ -89,6 +90,17 @@ void RegisterTextures(const binding::Namespace& ns) {
   RegisterComponentType<engine::SpriteRenderer>(true);
 }
 
+// BallData.colors as scripts see it: a live view of the eight colours.
+struct BallColors {};
+
+std::size_t ColorIndex(lua_Integer index) {
+  const auto count = static_cast<lua_Integer>(Billiards::BallData::colors.size());
+  if (index < 0 || index >= count)
+    throw binding::ScriptError("colour index " + std::to_string(index) + " out of range (" + std::to_string(count) +
+                               " colours)");
+  return static_cast<std::size_t>(index);
+}
+
 void RegisterBallViews(const binding::Namespace& ns) {
   using Billiards::BallData;
   using Billiards::BilliardsTool;
@@ -115,26 +127,27 @@ void RegisterBallViews(const binding::Namespace& ns) {
       .Field("visualBall", &Billiards::LogicalBall::visualBall)
       .Method("UpdateVisualBall", &Billiards::LogicalBall::UpdateVisualBall);
 
+  ns.Class<BallColors>("BallColors")
+      .Property("Count", [](BallColors&) { return static_cast<lua_Integer>(BallData::colors.size()); })
+      .Indexer([](BallColors&, lua_Integer i) { return BallData::colors[ColorIndex(i)]; },
+               [](BallColors&, lua_Integer i, std::uint32_t color) { BallData::colors[ColorIndex(i)] = color; })
+      .ListMetamethods("Count");
+
   ns.Class<BallData>("BallData")
       .StaticField("backColor", &BallData::backColor)
       .Constant("BLACK", BallData::BLACK)
-      // A copy of the eight colours, indexed from 0.
-      .StaticProperty("colors",
-                      [] { return std::vector<std::uint32_t>(BallData::colors.begin(), BallData::colors.end()); })
+      .StaticProperty("colors", [] { return std::make_shared<BallColors>(); })
       .StaticFunction("GetBallData", [](int number) { return std::make_shared<Pixels>(BallData::GetBallData(number)); })
       .StaticFunction("GetPixelIndex", &BallData::GetPixelIndex)
       .StaticFunction("GetUintColor32", [](const Color32& c) { return BallData::GetUintColor32(c); })
       .StaticFunction("GetColor32", [](Color32& c, std::uint32_t packed) { BallData::GetColor32(c, packed); });
 
-  ns.Class<VisualBall>("VisualBall")
-      .Constructor([](std::shared_ptr<Billiards::LogicalBall> logic) { return std::make_shared<VisualBall>(logic); })
+  auto visual = ns.Class<VisualBall>("VisualBall");
+  visual.Constructor([](std::shared_ptr<Billiards::LogicalBall> logic) { return std::make_shared<VisualBall>(logic); })
       .Property("logicalBall", [](VisualBall& v) { return v.logicalBall.lock(); })
       .Field("view", &VisualBall::view)
       .Field("shadowView", &VisualBall::shadowView)
       .Field("hightLightView", &VisualBall::hightLightView)
-      .Field("_ballData", &VisualBall::_ballData)
-      .Field("_ballRender", &VisualBall::_ballRender)
-      .Field("texture2D", &VisualBall::texture2D)
       .Field("_sourceWidth", &VisualBall::_sourceWidth)
       .Field("_sourceHeight", &VisualBall::_sourceHeight)
       .Field("_alphaParent", &VisualBall::_alphaParent)
@@ -147,6 +160,10 @@ void RegisterBallViews(const binding::Namespace& ns) {
         if (!source || !target) throw binding::ScriptError("RenderBall: no pixels");
         v.RenderBall(*source, *target, rotation, xOffset, yOffset);
       });
+  // The painter reads these on every call.
+  ObjectField(visual, "_ballData", &VisualBall::_ballData, "List");
+  ObjectField(visual, "_ballRender", &VisualBall::_ballRender, "List");
+  ObjectField(visual, "texture2D", &VisualBall::texture2D, "Texture2D");
 
   ns.Class<BilliardsTool>("BilliardsTool")
       .StaticFunction("CalcRenderBall",

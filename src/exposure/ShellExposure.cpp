@@ -32,7 +32,11 @@ void RegisterShell(const Env& env) {
       .Field("skipVantoCheck", &OrvRuntimeSettings::skipVantoCheck)
       .Field("skipPhpUpdateBroadcast", &OrvRuntimeSettings::skipPhpUpdateBroadcast)
       .Field("caFile", &OrvRuntimeSettings::caFile)
-      .Field("updatePublicKey", &OrvRuntimeSettings::updatePublicKey);
+      .Field("updatePublicKey", &OrvRuntimeSettings::updatePublicKey)
+      // Limits a script cannot lift.
+      .Property("luaCallTimeLimitSeconds", [] { return OrvRuntimeSettings::luaCallTimeLimitSeconds; })
+      .Property("luaMemoryLimitBytes",
+                [] { return static_cast<lua_Integer>(OrvRuntimeSettings::luaMemoryLimitBytes); });
 
   using List = std::vector<std::shared_ptr<engine::GameObject>>;
   ns.StaticClass("RebootHelper")

@@ -34,6 +34,8 @@ class BaseLuaFileLoader {
   virtual bool AddSearchPath(std::string_view path, bool front = false);
   virtual bool RemoveSearchPath(std::string_view path);
   virtual std::optional<std::vector<std::uint8_t>> ReadLuaFile(const std::string& luaFileName) = 0;
+  // The resource names ReadLuaFile tries for luaFileName, in order.
+  virtual std::vector<std::string> ResourceNamesFor(const std::string& /*luaFileName*/) const { return {}; }
 
   const std::vector<std::string>& SearchPaths() const { return m_SearchPaths; }
 

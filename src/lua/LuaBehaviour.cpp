@@ -16,11 +16,14 @@ std::shared_ptr<LuaBehaviour> LuaBehaviour::Create(const std::shared_ptr<engine:
 
 void LuaBehaviour::CallWithSelf(const binding::LuaTable& table, std::string_view funcName) {
   if (!IsLive(table)) return;
-  if (auto fn = table.GetFunction(funcName)) CallWithSelf(table, *fn);
+  binding::NamedCall name(*table.Env(), funcName, "LuaBehaviour", this);
+  if (auto fn = table.GetFunction(funcName)) CallWithSelf(table, *fn, funcName);
 }
 
-void LuaBehaviour::CallWithSelf(const binding::LuaTable& table, const binding::LuaFunction& fn) {
+void LuaBehaviour::CallWithSelf(const binding::LuaTable& table, const binding::LuaFunction& fn,
+                                std::string_view funcName) {
   if (!IsLive(fn)) return;
+  binding::NamedCall name(*fn.Env(), funcName, "LuaBehaviour", this);
   fn.Call(table, std::static_pointer_cast<LuaBehaviour>(shared_from_this()));
 }
 
@@ -68,7 +71,7 @@ void LuaBehaviour::ForwardFrame(bool enabled, const std::optional<binding::LuaFu
                                 std::string_view name) {
   if (!enabled || !_cacheTable) return;
   if (preloaded)
-    CallWithSelf(*_cacheTable, *preloaded);
+    CallWithSelf(*_cacheTable, *preloaded, name);
   else
     CallWithSelf(*_cacheTable, name);
 }

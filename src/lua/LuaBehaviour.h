@@ -48,7 +48,7 @@ class LuaBehaviour : public engine::Behaviour {
   void ForwardFrame(bool enabled, const std::optional<binding::LuaFunction>& preloaded, std::string_view name);
   // Calls with (table, this behaviour), as every engine call is forwarded.
   void CallWithSelf(const binding::LuaTable& table, std::string_view funcName);
-  void CallWithSelf(const binding::LuaTable& table, const binding::LuaFunction& fn);
+  void CallWithSelf(const binding::LuaTable& table, const binding::LuaFunction& fn, std::string_view funcName);
 
   std::optional<binding::LuaTable> _cacheTable;
   std::optional<binding::LuaFunction> preloadedLuaUpdateFunc;

@@ -36,27 +36,39 @@ void LuaLooper::Destroy() {
 }
 
 void LuaLooper::Update() {
-  if (IsLive(luaUpdate)) luaUpdate->Call(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+  if (!IsLive(luaUpdate)) return;
+  binding::NamedCall name(*luaUpdate->Env(), "Update", "LuaLooper", this);
+  luaUpdate->Call(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
 }
 
 void LuaLooper::LateUpdate() {
-  if (IsLive(luaLateUpdate)) luaLateUpdate->Call();
+  if (!IsLive(luaLateUpdate)) return;
+  binding::NamedCall name(*luaLateUpdate->Env(), "LateUpdate", "LuaLooper", this);
+  luaLateUpdate->Call();
 }
 
 void LuaLooper::FixedUpdate() {
-  if (IsLive(luaFixedUpdate)) luaFixedUpdate->Call(engine::Time::fixedDeltaTime());
+  if (!IsLive(luaFixedUpdate)) return;
+  binding::NamedCall name(*luaFixedUpdate->Env(), "FixedUpdate", "LuaLooper", this);
+  luaFixedUpdate->Call(engine::Time::fixedDeltaTime());
 }
 
 void LuaLooper::OnApplicationQuit() {
-  if (IsLive(luaOnApplicationQuit)) luaOnApplicationQuit->Call();
+  if (!IsLive(luaOnApplicationQuit)) return;
+  binding::NamedCall name(*luaOnApplicationQuit->Env(), "OnApplicationQuit", "LuaLooper", this);
+  luaOnApplicationQuit->Call();
 }
 
 void LuaLooper::OnApplicationFocus(bool focus) {
-  if (IsLive(luaOnApplicationFocus)) luaOnApplicationFocus->Call(focus);
+  if (!IsLive(luaOnApplicationFocus)) return;
+  binding::NamedCall name(*luaOnApplicationFocus->Env(), "OnApplicationFocus", "LuaLooper", this);
+  luaOnApplicationFocus->Call(focus);
 }
 
 void LuaLooper::OnApplicationPause(bool paused) {
-  if (IsLive(luaOnApplicationPause)) luaOnApplicationPause->Call(paused);
+  if (!IsLive(luaOnApplicationPause)) return;
+  binding::NamedCall name(*luaOnApplicationPause->Env(), "OnApplicationPause", "LuaLooper", this);
+  luaOnApplicationPause->Call(paused);
 }
 
 void LuaLooper::OnDestroy() { Destroy(); }

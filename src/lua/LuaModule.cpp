@@ -3,11 +3,13 @@
 #include <stdexcept>
 
 #include "base/OrvLogHelper.h"
+#include "base/OrvRuntimeSettings.h"
 #include "engine/camera.h"
 #include "engine/game_object.h"
 #include "engine/main_thread_queue.h"
 #include "lua/LuaConst.h"
 #include "lua/RuntimeLuaFileLoader.h"
+#include "lua/ScriptFileAccess.h"
 #include "lua/ScriptSearchReport.h"
 #include "lua/UILuaBridge.h"
 #include "scriptcrypto/LuaFileDecryptor.h"
@@ -51,7 +53,15 @@ bool LuaModule::HasInstance() { return singleton() != nullptr; }
 
 void LuaModule::InstallInstance(std::shared_ptr<LuaModule> module) { singleton() = std::move(module); }
 
-LuaModule::LuaModule() : m_LuaEnv(binding::LuaEnv::Create()) {
+binding::LuaEnvOptions LuaModule::EnvironmentOptions() {
+  binding::LuaEnvOptions options;
+  options.memory_limit = OrvRuntimeSettings::luaMemoryLimitBytes;
+  options.call_time_limit = OrvRuntimeSettings::luaCallTimeLimitSeconds;
+  options.file_policy = ScriptFilePolicy();
+  return options;
+}
+
+LuaModule::LuaModule() : m_LuaEnv(binding::LuaEnv::Create(EnvironmentOptions())) {
   if (environmentSetup()) environmentSetup()(m_LuaEnv);
 }
 
@@ -117,11 +127,20 @@ void LuaModule::InitLuaFileLoader() {
 void LuaModule::InitPavexLoader() {
   // The environment must not own the module (the module owns it): hold it weakly.
   std::weak_ptr<LuaModule> weak = weak_from_this();
-  m_LuaEnv->AddLoader([weak](std::string& filename) -> std::optional<std::vector<std::uint8_t>> {
-    auto self = weak.lock();
-    if (!self) return std::nullopt;
-    return self->CustomLuaLoader(filename);
-  });
+  m_LuaEnv->AddLoader(
+      [weak](std::string& filename) -> std::optional<std::vector<std::uint8_t>> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        return self->CustomLuaLoader(filename);
+      },
+      [weak](const std::string& filename) {
+        std::string tried;
+        auto self = weak.lock();
+        if (self && self->m_LuaFileLoader)
+          for (const std::string& name : self->m_LuaFileLoader->ResourceNamesFor(filename))
+            tried += "\n\tno file '" + name + "' in the game's script folders";
+        return tried.empty() ? "\n\tno script folders to search for '" + filename + "'" : tried;
+      });
 }
 
 std::optional<std::vector<std::uint8_t>> LuaModule::LoadFileBuffer(const std::string& fileName) {

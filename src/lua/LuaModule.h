@@ -28,6 +28,10 @@ class LuaModule : public IOrvLogger, public std::enable_shared_from_this<LuaModu
   using EnvironmentSetup = std::function<void(const std::shared_ptr<binding::LuaEnv>&)>;
   static void SetEnvironmentSetup(EnvironmentSetup setup);
 
+  // The limits and file policy of a new environment, from OrvRuntimeSettings
+  // and the app's folders.
+  static binding::LuaEnvOptions EnvironmentOptions();
+
   static std::shared_ptr<LuaModule> Instance();
   static void ReleaseInstance();
   // Releases the singleton only while it is `module`, so an old game's

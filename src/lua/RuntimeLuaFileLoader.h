@@ -13,4 +13,5 @@ class RuntimeLuaFileLoader : public BaseLuaFileLoader, public IOrvLogger {
 
   using BaseLuaFileLoader::BaseLuaFileLoader;
   std::optional<std::vector<std::uint8_t>> ReadLuaFile(const std::string& luaFileName) override;
+  std::vector<std::string> ResourceNamesFor(const std::string& luaFileName) const override;
 };

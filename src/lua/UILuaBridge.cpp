@@ -57,26 +57,34 @@ void UILuaBridge::Awake() {
 void UILuaBridge::Start() { CallByName("Start"); }
 
 void UILuaBridge::Update() {
-  if (IsLive(_luaUpdate)) _luaUpdate->Call(_luaTable);
+  if (!IsLive(_luaUpdate)) return;
+  binding::NamedCall name(*_luaUpdate->Env(), "Update", "UILuaBridge", this);
+  _luaUpdate->Call(_luaTable);
 }
 
 void UILuaBridge::LateUpdate() {
-  if (IsLive(_luaLateUpdate)) _luaLateUpdate->Call(_luaTable);
+  if (!IsLive(_luaLateUpdate)) return;
+  binding::NamedCall name(*_luaLateUpdate->Env(), "LateUpdate", "UILuaBridge", this);
+  _luaLateUpdate->Call(_luaTable);
 }
 
 void UILuaBridge::FixedUpdate() {
-  if (IsLive(_luaFixedUpdate)) _luaFixedUpdate->Call(_luaTable);
+  if (!IsLive(_luaFixedUpdate)) return;
+  binding::NamedCall name(*_luaFixedUpdate->Env(), "FixedUpdate", "UILuaBridge", this);
+  _luaFixedUpdate->Call(_luaTable);
 }
 
 void UILuaBridge::OnApplicationQuit() { CallByName("OnApplicationQuit"); }
 
 void UILuaBridge::OnApplicationFocus(bool focus) {
   if (!IsLive(_luaTable)) return;
+  binding::NamedCall name(*_luaTable->Env(), "OnApplicationFocus", "UILuaBridge", this);
   if (auto fn = _luaTable->GetFunction("OnApplicationFocus")) fn->Call(*_luaTable, focus);
 }
 
 void UILuaBridge::OnApplicationPause(bool paused) {
   if (!IsLive(_luaTable)) return;
+  binding::NamedCall name(*_luaTable->Env(), "OnApplicationPause", "UILuaBridge", this);
   if (auto fn = _luaTable->GetFunction("OnApplicationPause")) fn->Call(*_luaTable, paused);
 }
 
@@ -88,10 +96,12 @@ void UILuaBridge::OnDestroy() {
   _luaLateUpdate.reset();
   _luaFixedUpdate.reset();
   if (!IsLive(table)) return;
+  binding::NamedCall name(*table->Env(), "OnDestroy", "UILuaBridge", this);
   if (auto fn = table->GetFunction("OnDestroy")) fn->Call(*table);
 }
 
 void UILuaBridge::CallByName(const char* name) {
   if (!IsLive(_luaTable)) return;
+  binding::NamedCall callName(*_luaTable->Env(), name, "UILuaBridge", this);
   if (auto fn = _luaTable->GetFunction(name)) fn->Call(*_luaTable);
 }

@@ -81,6 +81,20 @@ bool SaveWorkingCopy(const IOrvLogger& logger, const OrvDownloadFileManifest& ma
   return true;
 }
 
+bool SaveWorkingCopyAfterFiles(const IOrvLogger& logger, const std::string& text, const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (const FileStatus status = SyncFileSystemOf(folder); status.failed()) {
+    OrvLogHelper::LogError(logger,
+                           "SaveRemoteProjectManifest SyncFiles folder[" + folder + "] error[" + status.reason() + "]");
+    return false;
+  }
+  if (const FileStatus status = WriteFileDurably(path, text); status.failed()) {
+    OrvLogHelper::LogError(logger, "SaveRemoteProjectManifest path[" + path + "] error[" + status.reason() + "]");
+    return false;
+  }
+  return true;
+}
+
 std::shared_ptr<OrvDownloadFileManifest> PrepareWorkingCopy(const IOrvLogger& logger,
                                                             std::shared_ptr<OrvDownloadFileManifest> remote,
                                                             const std::string& folder,

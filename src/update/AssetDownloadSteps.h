@@ -8,9 +8,11 @@
 // prevents:
 //  1. It is written only through orv::WriteFileDurably, so a kill mid-write
 //     leaves the old or the new copy, never a cut one that loses every mark.
-//  2. A file's DOWNLOADED mark is set only after the file itself and its
-//     folder are fsynced (the file downloader does that before it reports
-//     Success), so a mark that reached the disk never names a file that did not.
+//  2. A working copy with new DOWNLOADED marks is written only after the file
+//     system holding the folder was flushed (syncfs), so a mark that reached
+//     the disk never names a file (or folder entry) that did not. The files
+//     themselves are renamed into place without fsyncs of their own: one
+//     flush per save serves every file finished since the last one.
 //  3. A copy that cannot be read is replaced by the server's manifest: marks
 //     are lost (the files are downloaded again), never trusted blindly.
 //  4. Every mark is re-checked against the file on disk at the start of a
@@ -35,6 +37,9 @@ namespace orv {
 std::string WorkingCopyText(const OrvDownloadFileManifest& manifest);
 // Writes the working copy durably; false when it cannot (logged).
 bool SaveWorkingCopy(const IOrvLogger& logger, const OrvDownloadFileManifest& manifest, const std::string& path);
+// Flushes the file system of the downloaded files, then writes text (a
+// working copy with new marks) durably; false when either fails (logged).
+bool SaveWorkingCopyAfterFiles(const IOrvLogger& logger, const std::string& text, const std::string& path);
 
 // Step 3 (worker thread). Creates folder; when its working copy parses and has
 // the server's Version and Hash, that copy (with its marks) comes back;

@@ -128,9 +128,9 @@ engine::Task<HashingFileWriter::Outcome> HashingFileWriter::Finish(bool saveStat
   PostChunk();
   finished_ = true;
   // The lambdas are named first: GCC 12 destroys a lambda made inside a co_await operand twice.
-  auto close = [shared = shared_] {
+  auto close = [shared = shared_, sync = sync_] {
     orv::FileOps& ops = orv::CurrentFileOps();
-    if (shared->fd >= 0 && !shared->failed && ops.Fsync(shared->fd) != 0) shared->Fail(std::strerror(errno));
+    if (sync && shared->fd >= 0 && !shared->failed && ops.Fsync(shared->fd) != 0) shared->Fail(std::strerror(errno));
     if (shared->fd >= 0 && ops.Close(shared->fd) != 0 && !shared->failed) shared->Fail(std::strerror(errno));
     shared->fd = -1;
     return shared->error;

@@ -48,6 +48,9 @@ class HashingFileWriter {
   void Append(std::span<const std::uint8_t> bytes);
   void Restart();
   bool backedUp() const;
+  // False: Finish closes the file without an fsync; the caller makes it durable
+  // later (a syncfs before it relies on the file).
+  void SetSyncOnFinish(bool sync) { sync_ = sync; }
   bool failed() const;
   // Bytes in the file once everything handed over is written.
   std::uint64_t size() const { return size_; }
@@ -67,4 +70,5 @@ class HashingFileWriter {
   std::shared_ptr<std::vector<std::uint8_t>> chunk_;
   std::uint64_t size_ = 0;
   bool finished_ = false;
+  bool sync_ = true;
 };

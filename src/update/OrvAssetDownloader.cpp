@@ -8,7 +8,6 @@
 #include "assets/ManifestParseError.h"
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvLogText.h"
-#include "base/DurableFile.h"
 #include "base/OrvLogHelper.h"
 #include "base/OrvPathHelper.h"
 #include "base/OrvRuntimeSettings.h"
@@ -36,7 +35,10 @@ OrvAssetDownloader::OrvAssetDownloader(std::string remoteURL, int requestManifes
       m_ManifestName(std::move(downloadFileManifestName)),
       m_TaskCount(std::max(downloadTaskCount, 1)),
       m_RetryTimes(std::max(retryTimes, 0)),
-      m_StatusCallback(std::move(statusCallback)) {}
+      m_StatusCallback(std::move(statusCallback)) {
+  // Files are made durable together, by the flush before each save of the marks.
+  SetSyncEachFile(false);
+}
 
 OrvAssetDownloader::~OrvAssetDownloader() {
   if (m_DownloadBundlesCTS) m_DownloadBundlesCTS->request_stop();
@@ -269,11 +271,7 @@ engine::Task<void> OrvAssetDownloader::SaveWorkingCopyIfChangedAsync() {
   // its fsyncs) runs on a worker.
   auto save = [this, text = orv::WorkingCopyText(*m_RemoteManifest),
                path = OrvPathHelper::Combine(TempDataPath(), m_ManifestName)] {
-    if (const orv::FileStatus status = orv::WriteFileDurably(path, text); status.failed()) {
-      OrvLogHelper::LogError(*this, "SaveRemoteProjectManifest path[" + path + "] error[" + status.reason() + "]");
-      return false;
-    }
-    return true;
+    return orv::SaveWorkingCopyAfterFiles(*this, text, path);
   };
   const bool saved = co_await engine::OnWorker(std::move(save));
   // Not saved: tried again at the next poll; the files are on disk either way.

@@ -1,14 +1,8 @@
 #include "update/OrvDownloadFileManifest.h"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <limits>
 
-#include "assets/ManifestParseError.h"
+#include "assets/JsonReading.h"
 #include "base/ContainedPath.h"
 
 namespace {
@@ -27,26 +21,28 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   const std::string& error() const { return error_; }
 
   bool Null() {
-    if (skip_) return SkipScalar();
+    if (skip_.Active()) return skip_.Scalar(state_);
     if (state_ == State::Text) {
       text_->reset();
       return Resume();
     }
     return WrongType("null");
   }
-  bool Bool(bool) { return skip_ ? SkipScalar() : WrongType("a boolean"); }
+  bool Bool(bool) { return skip_.Active() ? skip_.Scalar(state_) : WrongType("a boolean"); }
   bool Int(int v) { return Integer(v); }
   bool Uint(unsigned v) { return Integer(v); }
   bool Int64(std::int64_t v) { return Integer(v); }
   bool Uint64(std::uint64_t v) {
-    if (skip_) return SkipScalar();
+    if (skip_.Active()) return skip_.Scalar(state_);
     if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return WrongType("a larger number");
     return Integer(static_cast<std::int64_t>(v));
   }
-  bool Double(double) { return skip_ ? SkipScalar() : WrongType("a number with a fraction or exponent"); }
+  bool Double(double) {
+    return skip_.Active() ? skip_.Scalar(state_) : WrongType("a number with a fraction or exponent");
+  }
 
   bool String(const char* str, rapidjson::SizeType length, bool) {
-    if (skip_) return SkipScalar();
+    if (skip_.Active()) return skip_.Scalar(state_);
     if (state_ != State::Text) return WrongType("a string");
     text_->emplace(str, length);
     return Resume();
@@ -54,7 +50,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
 
   bool StartObject() {
     if (!Deeper()) return false;
-    if (skip_) return ++skip_, true;
+    if (skip_.Active()) return skip_.Open();
     switch (state_) {
       case State::Root: state_ = State::TopKeys; return true;
       case State::PackagesValue:
@@ -78,7 +74,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   }
 
   bool Key(const char* str, rapidjson::SizeType length, bool) {
-    if (skip_) return true;
+    if (skip_.Active()) return true;
     const std::string_view key(str, length);
     switch (state_) {
       case State::TopKeys:
@@ -89,7 +85,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
         if (key == "TotalSize") return Slot(&manifest_.TotalSize);
         if (key == "Packages") return state_ = State::PackagesValue, true;
         if (key == "Details") return state_ = State::DetailsValue, true;
-        return StartSkip();
+        return skip_.Start(state_), true;
       case State::PackagesKeys:
       case State::DetailsKeys:
         owner_.assign(key);
@@ -101,7 +97,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
         if (key == "Hash") return Slot(&in_package_.Hash);
         if (key == "Size") return Slot(&in_package_.Size);
         if (key == "SHA256") return Slot(&in_package_.SHA256);
-        return StartSkip();
+        return skip_.Start(state_), true;
       case State::EntryKeys:
         key_.assign(key);
         if (key == "File") return Slot(&entry_.File);
@@ -110,14 +106,14 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
         if (key == "Type") return Slot(&entry_.Type);
         if (key == "Status") return Slot(&entry_.Status);
         if (key == "SHA256") return Slot(&entry_.SHA256);
-        return StartSkip();
+        return skip_.Start(state_), true;
       default: return WrongType("a member");
     }
   }
 
   bool EndObject(rapidjson::SizeType) {
     --depth_;
-    if (skip_) return EndSkipped();
+    if (skip_.Active()) return skip_.Close(state_);
     switch (state_) {
       case State::TopKeys: state_ = State::Done; return true;
       case State::PackagesKeys:
@@ -136,7 +132,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
 
   bool StartArray() {
     if (!Deeper()) return false;
-    if (skip_) return ++skip_, true;
+    if (skip_.Active()) return skip_.Open();
     if (state_ != State::PackageListValue) return WrongType("an array");
     list_.clear();
     state_ = State::PackageItems;
@@ -145,7 +141,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
 
   bool EndArray(rapidjson::SizeType) {
     --depth_;
-    if (skip_) return EndSkipped();
+    if (skip_.Active()) return skip_.Close(state_);
     if (state_ != State::PackageItems) return WrongType("the end of an array");
     manifest_.Packages.Set(owner_, std::move(list_));
     list_ = {};
@@ -195,7 +191,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   }
 
   bool Integer(std::int64_t v) {
-    if (skip_) return SkipScalar();
+    if (skip_.Active()) return skip_.Scalar(state_);
     if (state_ == State::Int64) {
       *int64_ = v;
       return Resume();
@@ -213,26 +209,6 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
     if (++depth_ <= OrvDownloadFileManifest::kMaxJSONDepth) return true;
     error_ = "the text nests deeper than " + std::to_string(OrvDownloadFileManifest::kMaxJSONDepth) + " levels";
     return false;
-  }
-
-  // Unknown members are skipped whatever their value; skip_ counts open
-  // containers inside it (1 while the value itself has not started).
-  bool StartSkip() {
-    skip_resume_ = state_;
-    skip_ = 1;
-    return true;
-  }
-  bool SkipScalar() {
-    if (skip_ == 1) EndSkip();
-    return true;
-  }
-  bool EndSkipped() {
-    if (--skip_ == 1) EndSkip();
-    return true;
-  }
-  void EndSkip() {
-    skip_ = 0;
-    state_ = skip_resume_;
   }
 
   bool WrongType(std::string_view found) {
@@ -263,8 +239,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   OrvDownloadFileManifest& manifest_;
   State state_ = State::Root;
   State resume_ = State::Root;
-  State skip_resume_ = State::Root;
-  int skip_ = 0;
+  orv::SkippedValue<State> skip_;
   int depth_ = 0;
   std::string key_;
   std::string owner_;  // the package or entry being read
@@ -278,16 +253,27 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
 };
 
 template <class Writer>
-void WriteText(Writer& w, const std::optional<std::string>& text) {
-  if (text)
-    w.String(text->data(), static_cast<rapidjson::SizeType>(text->size()));
-  else
-    w.Null();
+void WriteKey(Writer& w, std::string_view key) {
+  w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
 }
 
 template <class Writer>
-void WriteKey(Writer& w, std::string_view key) {
-  w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+void WriteFileMembers(Writer& w, const std::optional<std::string>& file, const std::optional<std::string>& hash,
+                      std::int64_t size) {
+  w.Key("File");
+  orv::WriteOptionalText(w, file);
+  w.Key("Hash");
+  orv::WriteOptionalText(w, hash);
+  w.Key("Size");
+  w.Int64(size);
+}
+
+// Written only when present, so readers of the older form see what they know.
+template <class Writer>
+void WriteDigest(Writer& w, const std::optional<std::string>& sha256) {
+  if (!sha256) return;
+  w.Key("SHA256");
+  orv::WriteOptionalText(w, sha256);
 }
 
 template <class Writer>
@@ -296,9 +282,9 @@ void WriteManifest(Writer& w, const OrvDownloadFileManifest& m) {
   w.Key("serializedVersion");
   w.Int(m.serializedVersion);
   w.Key("Version");
-  WriteText(w, m.Version);
+  orv::WriteOptionalText(w, m.Version);
   w.Key("Hash");
-  WriteText(w, m.Hash);
+  orv::WriteOptionalText(w, m.Hash);
   w.Key("TotalSize");
   w.Int64(m.TotalSize);
   w.Key("Packages");
@@ -308,16 +294,8 @@ void WriteManifest(Writer& w, const OrvDownloadFileManifest& m) {
     w.StartArray();
     for (const OrvInPackageFileInfo& file : files) {
       w.StartObject();
-      w.Key("File");
-      WriteText(w, file.File);
-      w.Key("Hash");
-      WriteText(w, file.Hash);
-      w.Key("Size");
-      w.Int64(file.Size);
-      if (file.SHA256) {
-        w.Key("SHA256");
-        WriteText(w, file.SHA256);
-      }
+      WriteFileMembers(w, file.File, file.Hash, file.Size);
+      WriteDigest(w, file.SHA256);
       w.EndObject();
     }
     w.EndArray();
@@ -328,20 +306,12 @@ void WriteManifest(Writer& w, const OrvDownloadFileManifest& m) {
   for (const auto& [key, info] : m.Details) {
     WriteKey(w, key);
     w.StartObject();
-    w.Key("File");
-    WriteText(w, info.File);
-    w.Key("Hash");
-    WriteText(w, info.Hash);
-    w.Key("Size");
-    w.Int64(info.Size);
+    WriteFileMembers(w, info.File, info.Hash, info.Size);
     w.Key("Type");
     w.Int(info.Type);
     w.Key("Status");
     w.Int(info.Status);
-    if (info.SHA256) {
-      w.Key("SHA256");
-      WriteText(w, info.SHA256);
-    }
+    WriteDigest(w, info.SHA256);
     w.EndObject();
   }
   w.EndObject();
@@ -356,17 +326,7 @@ OrvDownloadFileManifest Parse(std::string_view text) {
                                   0);
   OrvDownloadFileManifest manifest;
   ManifestReader handler(manifest);
-  rapidjson::Reader reader;
-  rapidjson::MemoryStream memory(text.data(), text.size());
-  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-  const rapidjson::ParseResult result =
-      reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, handler);
-  if (result.IsError()) {
-    std::string what(kWhat);
-    what += result.Code() == rapidjson::kParseErrorTermination ? handler.error()
-                                                               : rapidjson::GetParseError_En(result.Code());
-    throw orv::ManifestParseError(what, result.Offset());
-  }
+  orv::ParseJsonText(text, handler, kWhat);
   return manifest;
 }
 
@@ -395,16 +355,7 @@ std::shared_ptr<const OrvDownloadFileManifest> OrvDownloadFileManifest::GetEmpty
 }
 
 std::string OrvDownloadFileManifest::ToJSON(bool prettyPrint) const {
-  rapidjson::StringBuffer buffer;
-  if (prettyPrint) {
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.SetIndent(' ', 4);
-    WriteManifest(writer, *this);
-  } else {
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    WriteManifest(writer, *this);
-  }
-  return std::string(buffer.GetString(), buffer.GetSize());
+  return orv::WriteJsonText(prettyPrint, [this](auto& writer) { WriteManifest(writer, *this); });
 }
 
 namespace {

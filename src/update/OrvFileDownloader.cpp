@@ -108,10 +108,11 @@ class FileBodyHandler final : public engine::DownloadHandler {
   bool takesRanges_ = false;
 };
 
-std::optional<std::string> MoveIntoPlace(const std::string& from, const std::string& to) {
+std::optional<std::string> MoveIntoPlace(const std::string& from, const std::string& to, bool syncFolder) {
   if (orv::CurrentFileOps().Rename(from.c_str(), to.c_str()) != 0) {
     return std::string(std::strerror(errno));
   }
+  if (!syncFolder) return std::nullopt;
   if (const orv::FileStatus status = orv::SyncFolder(FolderOf(to)); status.failed()) return status.reason();
   return std::nullopt;
 }
@@ -224,6 +225,7 @@ engine::Task<OrvFileDownloader::BodyResult> OrvFileDownloader::StreamBodyToFile(
   std::optional<PartialDownload> partial = co_await engine::OnWorker(std::move(findPartial));
   HashingFileWriter writer(partPath, withSha256, partial ? partial->offset : 0, partial ? partial->md5State : "",
                            partial ? partial->sha256State : "");
+  writer.SetSyncOnFinish(m_SyncEachFile);
   const std::uint64_t offset = writer.size();  // 0 when the saved states did not fit
   auto handler = std::make_shared<FileBodyHandler>(writer, offset);
   auto request = NewRequest(url, handler, timeout);
@@ -316,7 +318,7 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAsync(std::st
                      part,
                      std::nullopt,
                      {},
-                     [part, path] { return MoveIntoPlace(part, path); },
+                     [part, path, sync = m_SyncEachFile] { return MoveIntoPlace(part, path, sync); },
                      [path](const std::string& error) {
                        return "DownloadFileAsync WriteFile Failed path[" + path + "] Error[" + error + "]";
                      },
@@ -333,7 +335,7 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAndValidateMD
                      part,
                      md5,
                      sha256,
-                     [part, path] { return MoveIntoPlace(part, path); },
+                     [part, path, sync = m_SyncEachFile] { return MoveIntoPlace(part, path, sync); },
                      [url, path](const std::string& error) {
                        return "DownloadFileAndValidateMD5Async WriteFile Failed url[" + url + "] path[" + path +
                               "] Error[" + error + "]";

@@ -96,6 +96,10 @@ class OrvFileDownloader : public IOrvLogger {
 
  protected:
   void SetInstanceId(std::int64_t id) { m_InstanceId = id; }
+  // False: a downloaded file is renamed into place without the fsyncs of the
+  // file and its folder, for a caller that flushes the whole file system
+  // before it records the file as done (many small files, one sync).
+  void SetSyncEachFile(bool sync) { m_SyncEachFile = sync; }
 
  private:
   struct BodyResult;
@@ -121,4 +125,5 @@ class OrvFileDownloader : public IOrvLogger {
                                             OrvProgressReceiver progress, std::stop_token token, int timeout);
 
   std::int64_t m_InstanceId = 0;
+  bool m_SyncEachFile = true;
 };

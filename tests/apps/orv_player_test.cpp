@@ -29,8 +29,9 @@ TEST_F(PlayerPackageTest, TheDemoBootsPlaysAndQuitsInBothPackageForms) {
 TEST_F(PlayerPackageTest, ABundleInTheUpdateFolderOverridesThePackages) {
   WriteScript("Lua/BilliardsGameLogic/vanto/VantoScene.lua",
               "Engine.Debug.Log('[Check]:updated entry') Engine.Application.Quit(0) return {}");
-  const auto bundles = RunProcess(
-      ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "update-bundles").string(), "--version", "1.0.1"});
+  const auto bundles =
+      RunProcess(ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "update-bundles").string(), "--version",
+                                "1.0.1", "--plain-scripts"});
   ASSERT_EQ(bundles.exitCode, 0) << bundles.err;
   // The demo's product folder under the persistent data folder: <data>/OrvDemo/Updates.
   const fs::path updates = root() / "data" / "OrvDemo" / "Updates";
@@ -161,9 +162,12 @@ TEST_F(PlayerPackageTest, APrecompiledEntryIsRefused) {
                        "local f = io.open(arg[1], 'wb') f:write(string.dump(load('Ran = true return {}'))) f:close()");
   const std::string entry = (root() / "src/Lua/BilliardsGameLogic/vanto/VantoScene.lua").string();
   fs::create_directories(fs::path(entry).parent_path());
+  // Scripts write inside the app's folders only.
+  const std::string dumped = (root() / "data/dump.bin").string();
   const auto made = Player({"--platform", "linux", "--data", (root() / "data").string(), "--cache",
-                            (root() / "cache").string(), "run", (root() / "dump.lua").string(), entry});
+                            (root() / "cache").string(), "run", (root() / "dump.lua").string(), dumped});
   ASSERT_EQ(made.exitCode, 0) << made.err;
+  fs::copy_file(dumped, entry);
   ASSERT_EQ(orv::test::ReadFile(entry).substr(0, 4), "\x1bLua");
   const auto run = PlayPackage(Pack());
   EXPECT_EQ(run.exitCode, 1);

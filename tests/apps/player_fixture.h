@@ -50,8 +50,8 @@ class PlayerPackageTest : public ::testing::Test {
     orv::test::WriteFile(root() / "src" / resourcePath, text);
   }
   std::string Pack() {
-    const auto bundles = RunProcess(
-        ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "bundles").string(), "--version", "1.0.0"});
+    const auto bundles = RunProcess(ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "bundles").string(),
+                                                   "--version", "1.0.0", "--plain-scripts"});
     EXPECT_EQ(bundles.exitCode, 0) << bundles.err;
     const std::string package = (root() / "package").string();
     const auto made = RunProcess(

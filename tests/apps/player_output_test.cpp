@@ -68,12 +68,12 @@ TEST_F(PlayerPackageTest, TheLogSaysWhereBundlesCameFromWithoutNoise) {
       << updated.err;
 }
 
-// print goes to stdout and to the --log file; os.exit in the game's scripts
-// still ends with the summary line and a complete log.
+// print goes to stdout and to the --log file; a game that quits (the game's
+// scripts have no os.exit) ends with the summary line and a complete log.
 TEST_F(PlayerPackageTest, PrintReachesTheLogFileAndOsExitSummarizes) {
   const fs::path log = root() / "run.log";
-  const auto run =
-      PlayEntry("print('hello', 42) Engine.Debug.LogWarning('warned') os.exit(3)", {"--log", log.string()});
+  const auto run = PlayEntry("print('hello', 42) Engine.Debug.LogWarning('warned') Engine.Application.Quit(3)",
+                             {"--log", log.string()});
   EXPECT_EQ(run.exitCode, 3) << run.err;
   EXPECT_EQ(run.out,
             "hello\t42\norv-player: 2 frames played, the scripts quit, exit code 3; log in " + log.string() + "\n");
@@ -94,8 +94,8 @@ TEST_F(PlayerPackageTest, TheStartupRepairSaysWhatItDid) {
   WriteScript("Lua/BilliardsGameLogic/vanto/VantoScene.lua", kQuitEntry);
   const std::string package = Pack();  // bundles of version 1.0.0
   const fs::path updates = root() / "data/OrvCheck/Updates";
-  const auto older = RunProcess(
-      ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "older").string(), "--version", "0.9.0"});
+  const auto older = RunProcess(ORV_PACK_EXE, {"bundles", (root() / "src").string(), (root() / "older").string(),
+                                               "--version", "0.9.0", "--plain-scripts"});
   ASSERT_EQ(older.exitCode, 0) << older.err;
   fs::create_directories(updates.parent_path());
   fs::copy(root() / "older", updates, fs::copy_options::recursive);

@@ -163,9 +163,8 @@ TEST(OrvPackTest, BadInputGivesOneLineExitTwoAndLeavesNothingBehind) {
   orv::test::WriteFile(dir / "dup/lua/main.lua", "b");
   orv::test::WriteFile(dir / "clash/UI", "a file");
   orv::test::WriteFile(dir / "clash/ui/panel.txt", "a file in a folder of the same name");
-  fs::create_directories(dir / "unreadable");
-  // Reading this file fails even for root, unlike a file without read permission.
-  fs::create_symlink("/proc/self/mem", dir / "unreadable/broken.bytes");
+  fs::create_directories(dir / "outside");
+  fs::create_symlink("/etc/passwd", dir / "outside/passwd.txt");
   orv::test::WriteFile(dir / "deps-unknown.json", R"({"Lua/LuaPart/vanto/VantoScene.lua": ["Lua/none.lua"]})");
   orv::test::WriteFile(dir / "deps-cycle.json",
                        R"({"Config/table.json": ["Lua/BilliardsGameLogic/rules.lua"],
@@ -176,7 +175,7 @@ TEST(OrvPackTest, BadInputGivesOneLineExitTwoAndLeavesNothingBehind) {
   orv::test::WriteFile(dir / "short-manifest" / kManifest, R"({"Details": {"gone": {}}})");
   orv::test::WriteFile(dir / "broken-manifest" / kManifest, R"({"Details": )");
   const std::set<std::string> inputs = {
-      "good",          "dup",   "clash",       "unreadable",     "deps-unknown.json", "deps-cycle.json",
+      "good",          "dup",   "clash",       "outside",        "deps-unknown.json", "deps-cycle.json",
       "deps-bad.json", "taken", "no-manifest", "short-manifest", "broken-manifest"};
   const std::string good = (dir / "good").string();
   const std::string out = (dir / "out").string();
@@ -195,20 +194,22 @@ TEST(OrvPackTest, BadInputGivesOneLineExitTwoAndLeavesNothingBehind) {
       {{"bundles", (dir / "dup").string(), out, "--version", "1.0"},
        "both map to the bundle lua/main-orvdot-lua-orvdot-bytes"},
       {{"bundles", (dir / "clash").string(), out, "--version", "1.0"}, "would also be a folder of ui/panel-orvdot-txt"},
-      {{"bundles", (dir / "unreadable").string(), out, "--version", "1.0"}, "cannot read"},
-      {{"bundles", good, out, "--version", "1"}, "is not two to four numbers"},
+      {{"bundles", (dir / "outside").string(), out, "--version", "1.0"},
+       "outside/passwd.txt is a link that leads outside SRC (to /etc/passwd)"},
+      {{"bundles", good, out, "--version", "1"}, "--version must be two to four numbers separated by dots"},
       {{"bundles", good, out, "--version", "1.0", "--deps", (dir / "deps-unknown.json").string()},
        "names Lua/none.lua"},
       {{"bundles", good, out, "--version", "1.0", "--deps", (dir / "deps-cycle.json").string()}, "makes a cycle"},
       {{"bundles", good, out, "--version", "1.0", "--deps", (dir / "deps-bad.json").string()}, "is not a JSON object"},
       {{"bundles", good, out, "--version", "1.0", "--deps", (dir / "none.json").string()}, "cannot read"},
-      {{"bundles", good, (dir / "taken").string(), "--version", "1.0"}, "is not an output of this command"},
+      {{"bundles", good, (dir / "taken").string(), "--version", "1.0"}, "is not an output of orv-pack bundles"},
       {{"bundles", good}, "OUT is required"},
       {package((dir / "none").string(), "1"), "does not exist"},
       {package((dir / "no-manifest").string(), "1"), "has no OrvAssetBundleMainManifest.json"},
       {package((dir / "short-manifest").string(), "1"), "names the bundle gone"},
       {package((dir / "broken-manifest").string(), "1"), "OrvAssetBundleManifest:"},
-      {package((dir / "short-manifest").string(), "-1"), "--version-code -1 is not a number"},
+      {package((dir / "short-manifest").string(), "-1"),
+       "--version-code must be a whole number between 0 and 2147483647, not -1"},
   };
   for (const Case& c : cases) {
     const auto result = RunPack(c.args);

@@ -239,16 +239,17 @@ TEST(OrvSimTest, HelpDescribesTheFormats) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 
-TEST(OrvSimTest, AStepEndedByThePassLimitIsReportedAndTheRunGoesOn) {
+TEST(OrvSimTest, AStepEndedByThePassLimitIsReportedAndTheShotEnds) {
   TempDir dir;
   WriteFile(dir / "held.json",
             "{\"maxCalls\": 3, \"balls\": [{\"x\": 6.421900221366819, \"y\": 202.98439422356074, "
             "\"vx\": -5.5785002204557275, \"vy\": 4.054429062237018}]}");
   const SimResult result = RunSim(dir, Quote((dir / "held.json").string()));
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_NE(result.err.find("[CollisionEngine]:RunBallCollision time[0.015] passes[10000]"), std::string::npos)
+  EXPECT_NE(result.err.find("[CollisionEngine]:RunBallCollision time[0.015] passes[1000000]"), std::string::npos)
       << result.err;
-  EXPECT_NE(result.out.find("\"calls\":3,\"returns\":\"111\""), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("ball 0 captured by pocket 4"), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("\"calls\":2,\"finished\":true,\"returns\":\"10\""), std::string::npos) << result.out;
 }
 
 }  // namespace

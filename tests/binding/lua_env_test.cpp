@@ -14,6 +14,7 @@ namespace {
 using orv::test::LuaTest;
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
@@ -31,8 +32,8 @@ TEST_F(LuaEnvTest, ChunkResultsComeBackAsAList) {
 }
 
 TEST_F(LuaEnvTest, ByteChunksRunUnderTheirName) {
-  LuaResults r = env_->DoString(Bytes("return debug.getinfo(1, 'S').source"), "@vanto/VantoScene");
-  EXPECT_EQ(r.at(0).As<std::string>(), "@vanto/VantoScene");
+  LuaResults r = env_->DoString(Bytes("return select(2, pcall(error, 'here', 2))"), "@vanto/VantoScene");
+  EXPECT_EQ(r.at(0).As<std::string>(), "vanto/VantoScene:1: here");
 }
 
 TEST_F(LuaEnvTest, LeadingByteOrderMarkIsSkipped) {
@@ -74,19 +75,29 @@ TEST_F(LuaEnvTest, PrecompiledChunksAreRefusedEverywhere) {
   EXPECT_EQ(Eval<int>("load('return y', 'c', 't', {y = 9})()"), 9);
 }
 
-TEST_F(LuaEnvTest, PrecompiledFilesAreRefusedByLoadfileDofileAndRequire) {
+TEST(LuaEnvFilesTest, PrecompiledFilesAreRefusedByLoadfileAndDofile) {
   orv::test::TempDir dir;
-  std::string dumped = Run("return string.dump(function() return 42 end)").at(0).As<std::string>();
+  LuaEnvOptions options;
+  options.file_policy = FolderPolicy([&] { return std::vector<FileRoot>{{dir.str(), false, "scripts"}}; });
+  auto env = LuaEnv::Create(options);
+  std::string dumped = env->DoString("return string.dump(function() return 42 end)").at(0).As<std::string>();
   orv::test::WriteFile(dir / "bin.lua", dumped);
   orv::test::WriteFile(dir / "text.lua", "return 'text module'");
-  LuaTable globals = env_->Globals();
-  globals.Set("dir", dir.str());
-  EXPECT_THAT(ErrorOf("assert(loadfile(dir .. '/bin.lua'))"), HasSubstr("binary chunk"));
-  EXPECT_THAT(ErrorOf("dofile(dir .. '/bin.lua')"), HasSubstr("binary chunk"));
-  Run("package.path = dir .. '/?.lua'");
-  EXPECT_THAT(ErrorOf("require('bin')"), HasSubstr("binary chunk"));
-  EXPECT_EQ(Eval<std::string>("require('text')"), "text module");
-  EXPECT_EQ(Eval<std::string>("dofile(dir .. '/text.lua')"), "text module");
+  env->Globals().Set("dir", dir.str());
+  auto error_of = [&](const std::string& code) -> std::string {
+    try {
+      env->DoString(code);
+    } catch (const LuaError& e) {
+      return e.Message();
+    }
+    return "";
+  };
+  EXPECT_THAT(error_of("assert(loadfile(dir .. '/bin.lua'))"), HasSubstr("binary chunk"));
+  EXPECT_THAT(error_of("dofile(dir .. '/bin.lua')"), HasSubstr("binary chunk"));
+  EXPECT_EQ(env->DoString("return dofile(dir .. '/text.lua')").at(0).As<std::string>(), "text module");
+  // Files are never modules: require does not search the file system.
+  env->DoString("package.path = dir .. '/?.lua'");
+  EXPECT_THAT(error_of("require('text')"), HasSubstr("module 'text' not found"));
 }
 
 TEST_F(LuaEnvTest, CustomLoadersRunBeforeFileSearchersInOrder) {
@@ -115,8 +126,8 @@ TEST_F(LuaEnvTest, ModuleNoLoaderFindsGetsLuasNotFoundErrorListingEveryTry) {
   EXPECT_THAT(error, HasSubstr("module 'missing.mod' not found"));
   EXPECT_THAT(error, HasSubstr("no field package.preload['missing.mod']"));
   EXPECT_THAT(error, HasSubstr("no module 'missing.mod' in custom loader"));
-  EXPECT_THAT(error, HasSubstr("no file"));
-  EXPECT_LT(error.find("custom loader"), error.find("no file"));
+  // Neither the host's Lua paths nor the working directory are searched.
+  EXPECT_THAT(error, Not(HasSubstr("no file")));
 }
 
 TEST_F(LuaEnvTest, LoaderFailuresReachTheScript) {
@@ -132,9 +143,9 @@ TEST_F(LuaEnvTest, LoaderFailuresReachTheScript) {
 
 TEST_F(LuaEnvTest, ModuleChunksGetTheirNameAsSource) {
   env_->AddLoader([](std::string&) -> std::optional<std::vector<std::uint8_t>> {
-    return Bytes("return debug.getinfo(1, 'S').source");
+    return Bytes("return select(2, pcall(error, 'here', 2))");
   });
-  EXPECT_EQ(Eval<std::string>("require('vanto.VantoScene')"), "@vanto.VantoScene");
+  EXPECT_EQ(Eval<std::string>("require('vanto.VantoScene')"), "vanto.VantoScene:1: here");
 }
 
 TEST_F(LuaEnvTest, TickCollectsGarbageIncrementally) {

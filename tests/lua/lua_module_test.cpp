@@ -107,10 +107,11 @@ TEST_F(LuaModuleTest, DoStringRunsTextInTheGlobalEnvironmentUnderItsChunkName) {
   EXPECT_TRUE(lua_->DoString(std::string_view("y = 1")).empty());
   EXPECT_EQ(lua_->ENV()->Globals().Get("x")->As<int>(), 2);
 
-  const std::string source = "return debug.getinfo(1, 'S').source";
-  EXPECT_EQ(lua_->DoString(std::string_view(source)).at(0).As<std::string>(), "LuaModule");
+  // An error's position shows the chunk name.
+  const std::string source = "return select(2, pcall(error, 'here', 2))";
+  EXPECT_EQ(lua_->DoString(std::string_view(source)).at(0).As<std::string>(), "[string \"LuaModule\"]:1: here");
   const std::vector<std::uint8_t> bytes(source.begin(), source.end());
-  EXPECT_EQ(lua_->DoString(bytes, "@named").at(0).As<std::string>(), "@named");
+  EXPECT_EQ(lua_->DoString(bytes, "@named").at(0).As<std::string>(), "named:1: here");
 
   try {
     lua_->DoString(std::string_view("error('stop here')"));
@@ -145,9 +146,9 @@ TEST_F(LuaModuleTest, PrecompiledChunksAreRefusedEverywhere) {
 
 TEST_F(LuaModuleTest, DoFileReadsThroughTheLoaderAndNamesTheChunkAfterTheFile) {
   StartHost();
-  AddScript("Lua/BilliardsGameLogic/game/rules.lua", "return debug.getinfo(1, 'S').source, ...\n");
+  AddScript("Lua/BilliardsGameLogic/game/rules.lua", "return select(2, pcall(error, 'here', 2)), ...\n");
   const auto results = lua_->DoFile("game.rules");
-  EXPECT_EQ(results.at(0).As<std::string>(), "@game.rules");
+  EXPECT_EQ(results.at(0).As<std::string>(), "game.rules:1: here");
 
   AddScript("Lua/LuaPart/game/broken.lua", "local x = nil\nreturn x.field\n");
   try {

@@ -147,10 +147,6 @@ TEST_F(PackEncryptTest, BadInputGivesOneLineAndExitTwoAndLeavesNothing) {
        [](const fs::path& d) {
          return std::vector<std::string>{"-f", (d / "src").string(), (d / "src/").string()};
        }},
-      {"parent of OUT missing", none,
-       [](const fs::path& d) {
-         return std::vector<std::string>{(d / "src").string(), (d / "no/such/out").string()};
-       }},
       {"broken link in SRC", [](const fs::path& d) { fs::create_symlink(d / "gone.lua", d / "src/zz/broken.lua"); },
        [](const fs::path& d) {
          return std::vector<std::string>{(d / "src").string(), (d / "out").string()};

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "binding/binding.h"
 #include "test_support.h"
@@ -18,7 +19,8 @@ class LuaTest : public ::testing::Test {
  protected:
   using EnvironmentSetup = std::function<void(const std::shared_ptr<binding::LuaEnv>&)>;
 
-  explicit LuaTest(const EnvironmentSetup& setup = nullptr) : env_(binding::LuaEnv::Create()) {
+  explicit LuaTest(const EnvironmentSetup& setup = nullptr, binding::LuaEnvOptions options = {})
+      : env_(binding::LuaEnv::Create(std::move(options))) {
     if (setup) setup(env_);
   }
 

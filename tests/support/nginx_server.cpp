@@ -58,6 +58,12 @@ std::string Config(const fs::path& dir, int port, const NginxServer::Options& o)
   }
   c += "  sendfile on;\n  tcp_nopush on;\n  keepalive_requests 1000000;\n";
   c += "  default_type application/octet-stream;\n";
+  if (!o.servers.empty()) {
+    std::string servers = o.servers;
+    for (auto at = servers.find("@PORT@"); at != std::string::npos; at = servers.find("@PORT@"))
+      servers.replace(at, 6, std::to_string(port));
+    return c + servers + "\n}\n";
+  }
   c += "  server {\n    listen 127.0.0.1:" + std::to_string(port) + (o.tls ? " ssl" : "") + ";\n";
   c += "    server_name localhost;\n    root " + fs::absolute(o.root).string() + ";\n";
   if (o.limitRate > 0) {

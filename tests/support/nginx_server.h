@@ -41,6 +41,9 @@ class NginxServer {
     std::filesystem::path keyFile;
     // Bytes per second per connection; 0 for no limit (nginx's limit_rate).
     std::size_t limitRate = 0;
+    // When set, the http block's servers instead of the folder's: nginx as a
+    // proxy. "@PORT@" in it becomes the port picked for nginx to listen on.
+    std::string servers;
   };
 
   explicit NginxServer(Options options);

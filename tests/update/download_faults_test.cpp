@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "base/FileOps.h"
 #include "base/OrvRuntimeSettings.h"
 #include "run_process.h"
+#include "update/AssetDownloadSteps.h"
 #include "update/ManifestSignature.h"
 #include "update_fixture.h"
 #include "update_test_support.h"
@@ -309,6 +312,124 @@ TEST_F(SignedManifestTest, WithAPublicKeyOnlyAManifestSignedByItsKeyIsRead) {
     } else {
       EXPECT_EQ(ReadFile(temp() / "a.bin"), TwoFiles().files["a.bin"]);
     }
+  }
+}
+
+}  // namespace
+}  // namespace orv::test::update
+
+namespace orv::test::update {
+namespace {
+
+// Records the renames and file-system flushes of a run, from any thread, and
+// for each save of the working copy the keys it marks.
+struct RecordingFileOps : orv::FileOps {
+  std::string copy;
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::vector<std::vector<std::string>> marked;  // per save, in order
+  int Rename(const char* from, const char* to) override {
+    std::vector<std::string> keys;
+    if (copy == to) {
+      for (const auto& [key, info] : OrvDownloadFileManifest::FromJSON(ReadFile(from)).Details)
+        if (info.Status == 1) keys.push_back(key);
+    }
+    const int rc = orv::FileOps::Rename(from, to);
+    std::lock_guard lock(mutex);
+    events.push_back(std::string("rename ") + to);
+    if (copy == to) marked.push_back(std::move(keys));
+    return rc;
+  }
+  int SyncFileSystem(int fd) override {
+    const int rc = orv::FileOps::SyncFileSystem(fd);
+    std::lock_guard lock(mutex);
+    events.push_back("syncfs");
+    return rc;
+  }
+};
+
+TEST_F(DownloadFaultsTest, TheFileSystemIsFlushedBeforeASavedMarkNamesAFile) {
+  Reset();
+  ServerContent content;
+  for (int i = 0; i < 5; ++i) content.files["f" + std::to_string(i)] = Pattern(20000, i);
+  Publish(content);
+  RecordingFileOps ops;
+  ops.copy = (temp() / "OrvProjectMainManifest.json").string();
+  {
+    orv::ScopedFileOps installed(ops);
+    auto d = Make(1);
+    EXPECT_EQ(RunToEnd(d), S::DownloadFinished);
+  }
+  std::map<std::string, std::size_t> renamedAt;  // key -> event index
+  std::size_t lastFlush = 0;
+  bool flushed = false;
+  std::size_t save = 0;
+  for (std::size_t i = 0; i < ops.events.size(); ++i) {
+    const std::string& event = ops.events[i];
+    if (event == "syncfs") {
+      lastFlush = i;
+      flushed = true;
+    } else if (event == "rename " + ops.copy) {
+      for (const std::string& key : ops.marked.at(save)) {
+        ASSERT_TRUE(renamedAt.count(key)) << key << " is marked before it was written";
+        EXPECT_TRUE(flushed && renamedAt[key] < lastFlush) << key << " is marked before it was flushed";
+      }
+      ++save;
+    } else if (const auto at = event.find("/UpdatesTemporary/f"); at != std::string::npos) {
+      renamedAt[event.substr(at + std::string("/UpdatesTemporary/").size())] = i;
+    }
+  }
+  ASSERT_GE(ops.marked.size(), 2u);
+  EXPECT_EQ(ops.marked.back().size(), 5u) << "the last save marks every file";
+}
+
+}  // namespace
+}  // namespace orv::test::update
+
+namespace orv::test::update {
+namespace {
+
+// Fails every rename onto the working copy, as a full disk fails its write.
+struct FailingCopyRename : orv::FileOps {
+  std::string copy;
+  int Rename(const char* from, const char* to) override {
+    if (copy == to) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return orv::FileOps::Rename(from, to);
+  }
+};
+
+TEST_F(DownloadFaultsTest, AWorkingCopyThatCannotBeWrittenEndsTheStepItIsWrittenIn) {
+  FailingCopyRename failing;
+  failing.copy = (temp() / "OrvProjectMainManifest.json").string();
+  {
+    SCOPED_TRACE("the first copy of the server's manifest");
+    Reset();
+    const auto before = OutsideTemp();
+    Publish(TwoFiles());
+    orv::ScopedFileOps installed(failing);
+    LogCapture log;
+    auto d = Make();
+    EXPECT_EQ(RunToEnd(d), S::LoadManifestFailed);
+    EXPECT_TRUE(log.HasSubstring("[OrvAssetDownloader]:SaveRemoteProjectManifest path[" + failing.copy + "] error["));
+    EXPECT_TRUE(FileHits().empty());
+    EXPECT_EQ(OutsideTemp(), before);
+  }
+  {
+    SCOPED_TRACE("the marks the check drops");
+    Reset();
+    BuiltContent built = Publish(TwoFiles());
+    built.manifest.Details.Find("a.bin")->Status = 1;  // marked, but not on disk
+    WriteFile(temp() / "OrvProjectMainManifest.json", orv::WorkingCopyText(built.manifest));
+    orv::ScopedFileOps installed(failing);
+    LogCapture log;
+    auto d = Make();
+    EXPECT_EQ(RunToEnd(d), S::PrepareBeforeDownloadFailed);
+    EXPECT_EQ(statuses,
+              (std::vector<S>{S::LoadManifestBegin, S::PrepareBeforeDownloadBegin, S::PrepareBeforeDownloadFailed}));
+    EXPECT_TRUE(FileHits().empty());
   }
 }
 

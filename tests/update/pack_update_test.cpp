@@ -181,7 +181,7 @@ TEST(OrvPackUpdateTest, BadInputGivesOneLineExitTwoAndWritesNothing) {
       {{(dir / "badname").string(), out, "--version", "1.0"}, "the path holds a backslash"},
       {{src, out, "--version", "1.0", "--sign", (dir / "rsa.pem").string()}, "not an Ed25519 key"},
       {{src, out, "--version", "1.0", "--sign", (dir / "nokey.pem").string()}, "cannot read"},
-      {{src, (dir / "foreign").string(), "--version", "1.0"}, "is not an output of this command"},
+      {{src, (dir / "foreign").string(), "--version", "1.0"}, "is not an output of orv-pack update"},
       {{src, out}, "--version is required"},
   };
   for (const auto& c : cases) {

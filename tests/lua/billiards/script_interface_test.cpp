@@ -346,7 +346,8 @@ TEST_F(ScriptInterfaceTest, ErrorsNameTheOperation) {
     std::vector<const char*> parts;
   };
   const Case cases[] = {
-      {"engine:TurnCollision(B.CollisionData(99, -1, 0, 1, 0))", {"Billiards.CollisionEngine.TurnCollision:", "99"}},
+      {"engine:TurnCollision(B.CollisionData(99, -1, 0, 1, 0))",
+       {"Billiards.CollisionEngine.TurnCollision: ball index 99 out of range (16 balls)"}},
       {"engine:TurnCollision(B.CollisionData(0, 42, 0, 0, 0))", {"Billiards.CollisionEngine.TurnCollision:", "42"}},
       {"engine:RunBallCollision(0.015) for i = 1, 6 do tableData.AllBallArr:RemoveAt(10) end "
        "engine:FindTableFistCollisionBall(0.015)",

@@ -1,14 +1,15 @@
 -- Plays a short shot through the script interface, one engine step per frame
 -- as the game does, and checks that it ends bit for bit where orv-sim ends the
--- same shot.
+-- same shot (tests/lua/billiards/short_shot.cmake runs both steps):
 --
---   orv-player run short_shot.lua ORV_SIM WORK_DIR
+--   orv-player run short_shot.lua write SHOT_JSON      the shot for orv-sim
+--   orv-player run short_shot.lua compare ORV_SIM_JSON  play it, compare
 --
 -- Exit code 0 when every ball matches, 1 on a mismatch, 2 on bad arguments.
 
-local orvSim, workDir = arg[1], arg[2]
-if not orvSim or not workDir then
-  io.stderr:write("usage: orv-player run short_shot.lua ORV_SIM WORK_DIR\n")
+local mode, path = arg[1], arg[2]
+if (mode ~= "write" and mode ~= "compare") or not path then
+  io.stderr:write("usage: orv-player run short_shot.lua write SHOT_JSON | compare ORV_SIM_JSON\n")
   os.exit(2)
 end
 
@@ -47,10 +48,12 @@ for i = 0, balls.Count - 1 do
   shotJson[#shotJson + 1] = string.format('{"x":%s,"y":%s,"vx":%s,"vy":%s,"w":{"x":%s,"y":%s,"z":%s}}',
     num(b.position.x), num(b.position.y), num(b.velocity.x), num(b.velocity.y), num(b.w.x), num(b.w.y), num(b.w.z))
 end
-local shotPath = workDir .. "/short_shot.json"
-local shotFile = assert(io.open(shotPath, "w"))
-shotFile:write(string.format('{"time":%s,"balls":[%s]}\n', num(TIME), table.concat(shotJson, ",")))
-shotFile:close()
+if mode == "write" then
+  local shotFile = assert(io.open(path, "w"))
+  shotFile:write(string.format('{"time":%s,"balls":[%s]}\n', num(TIME), table.concat(shotJson, ",")))
+  shotFile:close()
+  os.exit(0)
+end
 
 local engine = B.CollisionEngine()
 engine:Init(balls, tableData.PocketPoints, tableData.Vertexs)
@@ -72,11 +75,11 @@ repeat
 until not moving or #returns >= 100000
 
 -- Reading orv-sim's result.
-local pipe = assert(io.popen(string.format("%q %q", orvSim, shotPath)))
-local out = pipe:read("a")
-local ok = pipe:close()
-if not ok or out == "" then
-  io.stderr:write("orv-sim failed on " .. shotPath .. "\n")
+local simFile = assert(io.open(path, "r"))
+local out = simFile:read("a")
+simFile:close()
+if out == "" then
+  io.stderr:write("orv-sim wrote nothing to " .. path .. "\n")
   os.exit(1)
 end
 

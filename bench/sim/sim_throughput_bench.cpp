@@ -1,0 +1,125 @@
+// Shots per second of orv-sim batch and orv-sim serve on every core, against
+// the engine called in process on one core, in the same run: the ratio is
+// their rate over (cores x the single-core rate); the target is 0.9 or more.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exact_json.h"
+#include "shot_service.h"
+#include "shot_setups.h"
+#include "sim_test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string SetUpShot(std::uint64_t k) {
+  billiards_test::ShotTable table(16);
+  billiards_test::LayRandomSetup(table, k);
+  std::string out = "{\"format\":1,\"balls\":[";
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const auto& b = table.ball(i);
+    out += i ? ",{\"x\":" : "{\"x\":";
+    orvsim::AppendDouble(out, b.position->x);
+    out += ",\"y\":";
+    orvsim::AppendDouble(out, b.position->y);
+    out += ",\"vx\":";
+    orvsim::AppendDouble(out, b.velocity->x);
+    out += ",\"vy\":";
+    orvsim::AppendDouble(out, b.velocity->y);
+    out += ",\"w\":{\"x\":";
+    orvsim::AppendDouble(out, b.w->x);
+    out += ",\"y\":";
+    orvsim::AppendDouble(out, b.w->y);
+    out += ",\"z\":";
+    orvsim::AppendDouble(out, b.w->z);
+    out += "}}";
+  }
+  return out + "]}";
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int shots = argc > 1 ? std::atoi(argv[1]) : 3000;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::string> lines;
+  for (int k = 0; k < shots; ++k) lines.push_back(SetUpShot(static_cast<std::uint64_t>(40000 + k)));
+
+  // The engine in process, one core: the same shots through the same answer path ...
+  auto started = Clock::now();
+  for (const auto& line : lines) orvsim::AnswerShot(line, orvsim::ServiceOptions{.checks = false});
+  const double inProcess = shots / Seconds(started);
+  // ... and the bare engine, laid out directly, for what reading and writing JSON cost.
+  started = Clock::now();
+  for (int k = 0; k < shots; ++k) {
+    billiards_test::ShotTable table(16);
+    billiards_test::LayRandomSetup(table, static_cast<std::uint64_t>(40000 + k));
+    table.RunToRest(0.015, 100000);
+  }
+  const double bare = shots / Seconds(started);
+
+  orv::test::TempDir dir("orv-sim-bench");
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  orv::test::WriteFile(dir / "shots.jsonl", text);
+  started = Clock::now();
+  const auto single = sim_test::RunSim({"batch", (dir / "shots.jsonl").string(), "--jobs", "1"});
+  const double singleRate = shots / Seconds(started);
+  started = Clock::now();
+  const auto batch = sim_test::RunSim({"batch", (dir / "shots.jsonl").string(), "--jobs", std::to_string(cores)});
+  const double batchRate = shots / Seconds(started);
+  if (batch.exitCode != 0 || single.exitCode != 0) std::fprintf(stderr, "batch failed: %s\n", batch.err.c_str());
+
+  sim_test::ServeProcess server({"--no-checks"});
+  double serveRate = 0.0;
+  double p99 = 0.0;
+  if (server.ok()) {
+    const unsigned clients = 2 * cores;
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    std::vector<double> latencies(lines.size());
+    std::vector<std::thread> threads;
+    started = Clock::now();
+    for (unsigned c = 0; c < clients; ++c)
+      threads.emplace_back([&] {
+        sim_test::HttpConnection connection(server.port());
+        for (int k; (k = next++) < shots;) {
+          const auto sent = Clock::now();
+          if (connection.Request("POST", "/v1/shots", lines[static_cast<std::size_t>(k)]).status != 200) ++failed;
+          latencies[static_cast<std::size_t>(k)] = Seconds(sent);
+        }
+      });
+    for (auto& t : threads) t.join();
+    serveRate = shots / Seconds(started);
+    std::sort(latencies.begin(), latencies.end());
+    p99 = latencies[latencies.size() * 99 / 100];
+    if (failed) std::fprintf(stderr, "serve: %d requests failed\n", failed.load());
+  }
+
+  std::printf("%d random set-ups (breaks and open layouts), %u cores\n", shots, cores);
+  std::printf("in process, one core: %.0f shots/s through the answer path, %.0f shots/s bare engine\n", inProcess,
+              bare);
+  std::printf("orv-sim batch --jobs 1: %.0f shots/s, ratio %.2f of in process (the cost of the stream itself)\n",
+              singleRate, singleRate / inProcess);
+  std::printf(
+      "orv-sim batch --jobs %u: %.0f shots/s (process start included), ratio %.2f of %u x in process "
+      "(target >= 0.9)\n",
+      cores, batchRate, batchRate / (cores * inProcess), cores);
+  std::printf(
+      "orv-sim serve, %u keep-alive clients, one shot a request: %.0f shots/s, p99 %.1f ms, ratio %.2f of %u x "
+      "in process\n",
+      2 * cores, serveRate, p99 * 1000, serveRate / (cores * inProcess), cores);
+  std::printf("load while measuring (1-minute average): ");
+  std::fflush(stdout);
+  std::system("cut -d' ' -f1 /proc/loadavg");
+  return 0;
+}

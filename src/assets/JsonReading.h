@@ -1,0 +1,98 @@
+#pragma once
+// What the manifest readers share: reading a text with RapidJSON's SAX parser
+// (iteratively, so deep nesting costs no stack), skipping the value of a
+// member the reader does not know, and writing a document compactly or with
+// one member per line indented by four blanks.
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <string>
+#include <string_view>
+
+#include "assets/ManifestParseError.h"
+#include "engine/utf8.h"
+
+namespace orv {
+
+// The value of an unknown member, skipped whatever it holds: Start at its key,
+// then while Active every event goes to Scalar, Open or Close, which put the
+// reader back in the state it was in once the value has ended.
+template <class State>
+class SkippedValue {
+ public:
+  void Start(State resume) {
+    resume_ = resume;
+    depth_ = 1;
+  }
+  bool Active() const { return depth_ > 0; }
+  bool Scalar(State& state) {
+    if (depth_ == 1) End(state);
+    return true;
+  }
+  bool Open() {
+    ++depth_;
+    return true;
+  }
+  bool Close(State& state) {
+    if (--depth_ == 1) End(state);
+    return true;
+  }
+
+ private:
+  void End(State& state) {
+    depth_ = 0;
+    state = resume_;
+  }
+  State resume_{};
+  int depth_ = 0;  // open containers inside the value, 1 while it has not started
+};
+
+// Parses text into handler; a parse error, or a handler's refusal with its
+// error() text, throws ManifestParseError prefixed with what. Malformed UTF-8
+// is refused at its first byte, wherever it is: the whole text is checked at
+// once, several times cheaper than RapidJSON's check of each string's bytes
+// while it copies them.
+template <class Handler>
+void ParseJsonText(std::string_view text, Handler& handler, std::string_view what) {
+  if (const auto bad = engine::FirstInvalidUtf8(text))
+    throw ManifestParseError(std::string(what) + "Invalid encoding in string.", *bad);
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream memory(text.data(), text.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+  const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+  if (!result.IsError()) return;
+  std::string message(what);
+  message +=
+      result.Code() == rapidjson::kParseErrorTermination ? handler.error() : rapidjson::GetParseError_En(result.Code());
+  throw ManifestParseError(message, result.Offset());
+}
+
+// write(writer) with a compact or a pretty writer; the text it made.
+template <class Write>
+std::string WriteJsonText(bool prettyPrint, Write&& write) {
+  rapidjson::StringBuffer buffer;
+  if (prettyPrint) {
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 4);
+    write(writer);
+  } else {
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    write(writer);
+  }
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+// A text, or null for an absent one.
+template <class Writer, class OptionalText>
+void WriteOptionalText(Writer& w, const OptionalText& text) {
+  if (text)
+    w.String(text->data(), static_cast<rapidjson::SizeType>(text->size()));
+  else
+    w.Null();
+}
+
+}  // namespace orv

@@ -1,0 +1,17 @@
+# cmake -DPLAYER=orv-player -DSIM=orv-sim -DSCRIPT=short_shot.lua -DWORK=dir -P short_shot.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/data)
+set(player ${PLAYER} --platform linux --data ${WORK}/data --cache ${WORK}/cache run ${SCRIPT})
+execute_process(COMMAND ${player} write ${WORK}/data/short_shot.json RESULT_VARIABLE code TIMEOUT 60)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "writing the shot failed (${code})")
+endif()
+execute_process(COMMAND ${SIM} ${WORK}/data/short_shot.json OUTPUT_FILE ${WORK}/data/orv-sim.json
+  RESULT_VARIABLE code TIMEOUT 60)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "orv-sim failed on the shot (${code})")
+endif()
+execute_process(COMMAND ${player} compare ${WORK}/data/orv-sim.json RESULT_VARIABLE code TIMEOUT 60)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the script's shot differs from orv-sim's (${code})")
+endif()
