@@ -233,9 +233,7 @@ void LuaEnv::Open() {
 }
 
 void LuaEnv::ArmWatchdog() {
-  expired_ = false;
-  if (options_.call_time_limit > 0)
-    deadline_ns_ = detail::NowNs() + static_cast<std::int64_t>(options_.call_time_limit * 1e9);
+  deadline_ns_ = detail::NowNs() + static_cast<std::int64_t>(options_.call_time_limit * 1e9);
 }
 
 bool LuaEnv::WatchdogExpired() {

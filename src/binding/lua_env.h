@@ -108,8 +108,12 @@ class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
   int TakeRef(lua_State* L, int index);
   void DropRef(int ref) noexcept;
 
+  // Inline: every call from C++ into Lua passes here, and most environments
+  // have no time limit.
   void EnterCall() {
-    if (call_depth_++ == 0) ArmWatchdog();
+    if (call_depth_++ != 0) return;
+    expired_ = false;
+    if (options_.call_time_limit > 0) ArmWatchdog();
   }
   void LeaveCall() {
     if (--call_depth_ == 0 && close_pending_) FinishPendingClose();
