@@ -7,6 +7,7 @@
 
 #include "base/OrvRuntimeSettings.h"
 #include "cli/Validators.h"
+#include "data_folder_lock.h"
 #include "device_report_file.h"
 #include "engine/application.h"
 #include "engine/camera.h"
@@ -73,7 +74,7 @@ int& FramesRun() {
 }
 
 int Play(const PlayerOptions& options) {
-  engine::Player player(engine::PlayerOptions{options.fps, false});
+  engine::Player player(engine::PlayerOptions{options.fps, options.realtime});
   BuildFirstScene();
   int& frames_run = FramesRun();
   while (!engine::Application::QuitRequested() && (options.frames < 0 || frames_run < options.frames)) {
@@ -116,6 +117,10 @@ void AddPlayerOptions(orv::cli::Program& program, PlayerOptions& options) {
       ->check(orv::cli::WholeNumberAtLeast(0));
   app.add_option("--fps", options.fps, "simulated frames per second (default 60)")
       ->check(orv::cli::NumberBetween(1, 1000));
+  app.add_flag("--realtime", options.realtime, "play frames at --fps of wall time instead of as fast as possible");
+  app.add_flag("--ball-shader", OrvRuntimeSettings::useBallShader,
+               "set OrvRuntimeSettings.useBallShader: the demo draws its balls with the ball shader");
+  AddPushOptions(app, options.push);
   app.add_flag(
       "--dev", options.layout.development_build,
       std::string("development build: the device report goes to the log and to DATA/") + kDeviceReportFileName);
@@ -164,6 +169,8 @@ int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_modul
   auto layout = BuildLayout(layout_options, error);
   if (!layout) throw orv::cli::BadInput(error);
   engine::Application::SetLayout(*layout);
+  DataFolderLock data_lock;
+  if (!data_lock.Take(layout->persistent_data_path, error)) throw orv::cli::BadInput(error);
   if (!options.shots_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.shots_dir, ec);
@@ -183,6 +190,7 @@ int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_modul
     InstallScriptHooks(env, hooks);
   });
   if (make_module) LuaModule::InstallInstance(make_module());
+  const PlayerPushService push(options.push);
 
   const int code = Play(options);
   engine::Log::FlushAll();

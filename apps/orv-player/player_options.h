@@ -8,6 +8,7 @@
 
 #include "app_layout.h"
 #include "cli/Program.h"
+#include "push_options.h"
 
 class LuaModule;
 
@@ -18,6 +19,7 @@ struct PlayerOptions {
   std::string platform;  // empty: not given, chosen from the package
   int frames = -1;
   double fps = 60.0;
+  bool realtime = false;  // frames follow the wall clock
   std::string log_file;
   std::string shots_dir;
   int shot_width = 900;
@@ -28,6 +30,7 @@ struct PlayerOptions {
   double lua_memory_mb = 1024;
   // Set by a command whose stdout is its own (`run`): no summary line there.
   bool quiet_summary = false;
+  PushOptions push;
 };
 
 // Adds the shared options to the program; without a command it plays the package.

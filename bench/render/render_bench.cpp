@@ -1,5 +1,7 @@
 // Repainting the sixteen balls of one frame, single thread, against the
-// memory floor: a plain loop that only copies source pixels into the texture.
+// memory floor: a plain loop that only copies source pixels into the texture;
+// and the ball shader's program (single precision, as the compositor runs it)
+// on the same balls against the software painter.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,7 +12,10 @@
 #include "billiards/LogicalBall.h"
 #include "billiards/Number3D.h"
 #include "billiards/TableData.h"
+#include "billiards/render/BallShader.h"
 #include "billiards/render/VisualBall.h"
+#include "engine/material.h"
+#include "engine/shader.h"
 #include "engine/texture2d.h"
 #include "ratio_reporter.h"
 
@@ -59,6 +64,36 @@ void BM_RenderSixteenBalls(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSixteenBalls);
 
+// The same balls drawn by the ball shader's program from their materials.
+void BM_BallShaderProgram(benchmark::State& state) {
+  Frame frame;
+  const auto shader = Billiards::BallShader::Register();
+  std::vector<std::shared_ptr<engine::Material>> materials;
+  for (const auto& ball : frame.balls) {
+    const auto& view = *ball->visualBall;
+    auto source = std::make_shared<engine::Texture2D>(view._sourceWidth, view._sourceHeight);
+    source->SetPixels32(*view._ballData);
+    source->Apply(false);
+    auto material = std::make_shared<engine::Material>(shader);
+    material->SetTexture("_CopyTex", source);
+    material->SetFloat("_LightHeight", 64.0f);
+    material->SetFloat("_AlphaRadius", static_cast<float>(view._alphaValue));
+    const auto& m = *ball->rotation;
+    const double n[] = {m.n11, m.n12, m.n13, m.n21, m.n22, m.n23, m.n33};
+    const char* names[] = {"_N11", "_N12", "_N13", "_N21", "_N22", "_N23", "_N33"};
+    for (int k = 0; k < 7; ++k) material->SetFloat(names[k], static_cast<float>(n[k]));
+    materials.push_back(material);
+  }
+  std::vector<engine::Color32> texels(kPixels);
+  for (auto _ : state) {
+    for (const auto& material : materials) {
+      Billiards::BallShader::Paint(*material, texels, 23, 23);
+      benchmark::DoNotOptimize(texels.data());
+    }
+  }
+}
+BENCHMARK(BM_BallShaderProgram);
+
 // The floor: the same pixels written from the source without any arithmetic.
 void BM_CopyFloor(benchmark::State& state) {
   Frame frame;
@@ -86,6 +121,7 @@ void PrintFigures(const orv::bench::RatioReporter& reporter) {
                 render / kBalls, render / (kBalls * kPixels));
   std::printf("copy floor: %.2f ns per pixel\n", floor / (kBalls * kPixels));
   reporter.PrintRatio("paint / copy floor", "BM_PaintSixteenBalls", "BM_CopyFloor");
+  reporter.PrintRatio("ball shader program / software painter", "BM_BallShaderProgram", "BM_PaintSixteenBalls");
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ OrvAssetBundleManifest OrvAssetBundleManifest::FromJSON(std::string_view jsonStr
   OrvAssetBundleManifest manifest;
   ManifestReader handler(manifest);
   handler.ExpectTextOf(jsonStr.size());
-  orv::ParseJsonText(jsonStr, handler, "OrvAssetBundleManifest: ");
+  orv::ParseJsonText(jsonStr, handler, "OrvAssetBundleManifest: ", engine::JsonLimits{.maxBytes = kMaxJSONBytes});
   handler.Commit();
   return manifest;
 }

@@ -5,6 +5,7 @@
 
 #include "assets/BundleSearchPlaces.h"
 #include "assets/InstalledPackage.h"
+#include "assets/ManifestParseError.h"
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvLoadAssetFromAssetBundlePolicy.h"
 #include "assets/OrvLogText.h"
@@ -12,6 +13,7 @@
 #include "base/OrvPathHelper.h"
 #include "base/OrvRuntimeSettings.h"
 #include "engine/application.h"
+#include "engine/bounded_json.h"
 #include "engine/log.h"
 #include "engine/whole_file.h"
 
@@ -119,6 +121,13 @@ bool OrvAssetModule::TryLoadOrvAssetBundleManifestAtOuterPath(std::optional<std:
     const std::string path = OrvPathHelper::Combines(std::vector<std::string>{folder, name});
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
+    // A manifest over the parser's limit is refused before it is read whole.
+    if (const auto size = std::filesystem::file_size(path, ec); !ec && size > OrvAssetBundleManifest::kMaxJSONBytes) {
+      throw orv::ManifestParseError("OrvAssetBundleManifest: a file of " + std::to_string(size) +
+                                        " bytes, over the limit of " +
+                                        std::to_string(OrvAssetBundleManifest::kMaxJSONBytes),
+                                    0);
+    }
     std::vector<std::uint8_t> bytes;
     if (const engine::FileStatus status = engine::ReadWholeFile(path, bytes); status.failed()) {
       orv::LogError(*this, [&] {

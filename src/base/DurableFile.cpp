@@ -1,14 +1,14 @@
 #include "base/DurableFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
-
-#include "base/FileOps.h"
 
 namespace orv {
 namespace {
@@ -22,34 +22,52 @@ std::string TempNameFor(const std::string& path) {
 
 std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
+FileStatus Refused(const std::string& path, const char* why, int code) {
+  return FileStatus::Failed("write '" + path + "': " + why, code);
+}
+
+// The path to write: path itself, or the file a link at path leads to.
+FileStatus Destination(FileOps& ops, const std::string& path, std::string& destination) {
+  destination = path;
+  struct stat st {};
+  if (ops.Lstat(path.c_str(), &st) != 0) return errno == ENOENT ? FileStatus() : FileStatus::FromErrno("lstat", path);
+  if (S_ISREG(st.st_mode)) return {};
+  if (!S_ISLNK(st.st_mode)) return Refused(path, "the target exists and is not a regular file", EINVAL);
+  if (ops.Stat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? Refused(path, "the target is a link that leads to no file", ENOENT)
+                           : FileStatus::FromErrno("stat", path);
+  }
+  if (!S_ISREG(st.st_mode)) return Refused(path, "the target exists and is not a regular file", EINVAL);
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return FileStatus::FromErrno("realpath", path);
+  destination = resolved;
+  std::free(resolved);
+  return {};
+}
+
+FileStatus SyncOf(const std::string& folder, const char* call, int (FileOps::*sync)(int)) {
+  FileOps& ops = CurrentFileOps();
+  const std::string name = folder.empty() ? "." : folder;
+  const int fd = ops.Open(name.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return FileStatus::FromErrno("open", name);
+  FileStatus status;
+  if ((ops.*sync)(fd) != 0) status = FileStatus::FromErrno(call, name);
+  ops.Close(fd);
+  return status;
+}
+
 }  // namespace
 
-FileStatus SyncFolder(const std::string& folder) {
-  FileOps& ops = CurrentFileOps();
-  const std::string name = folder.empty() ? "." : folder;
-  const int fd = ops.Open(name.c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return FileStatus::FromErrno("open", name);
-  FileStatus status;
-  if (ops.Fsync(fd) != 0) status = FileStatus::FromErrno("fsync", name);
-  ops.Close(fd);
-  return status;
-}
+FileStatus SyncFolder(const std::string& folder) { return SyncOf(folder, "fsync", &FileOps::Fsync); }
 
-FileStatus SyncFileSystemOf(const std::string& folder) {
-  FileOps& ops = CurrentFileOps();
-  const std::string name = folder.empty() ? "." : folder;
-  const int fd = ops.Open(name.c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return FileStatus::FromErrno("open", name);
-  FileStatus status;
-  if (ops.SyncFileSystem(fd) != 0) status = FileStatus::FromErrno("syncfs", name);
-  ops.Close(fd);
-  return status;
-}
+FileStatus SyncFileSystemOf(const std::string& folder) { return SyncOf(folder, "syncfs", &FileOps::SyncFileSystem); }
 
-FileStatus WriteFileDurably(const std::string& path, std::string_view bytes) {
+FileStatus WriteFileDurably(const std::string& target, std::string_view bytes, mode_t mode) {
   FileOps& ops = CurrentFileOps();
+  std::string path;
+  if (FileStatus status = Destination(ops, target, path); status.failed()) return status;
   const std::string temp = TempNameFor(path);
-  const int fd = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  const int fd = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
   if (fd < 0) return FileStatus::FromErrno("open", temp);
   FileStatus status = WriteAll(ops, fd, bytes, temp);
   if (status.ok() && ops.Fsync(fd) != 0) status = FileStatus::FromErrno("fsync", temp);

@@ -11,6 +11,16 @@
 //  4. The folder is fsync'ed after the rename, so the new name itself is durable.
 // On failure the temporary file is removed and the target is left as it was.
 // Every call goes through orv::CurrentFileOps(), so tests can fail any of them.
+//
+// What already sits at the target decides:
+//  - nothing, or a regular file: written as above;
+//  - a link: written through, the link kept. The file the link leads to is
+//    replaced in its own folder; a link that leads to nothing or to anything
+//    but a regular file is refused;
+//  - anything else (a folder, a device such as /dev/full, a pipe, a socket):
+//    refused, never replaced by a file.
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -19,7 +29,11 @@
 
 namespace orv {
 
-FileStatus WriteFileDurably(const std::string& path, std::string_view bytes);
+// `mode` is the new file's permission bits (less the umask); 0600 for files
+// only the app may read. A refused target fails with EINVAL ("the target
+// exists and is not a regular file") or ENOENT ("the target is a link that
+// leads to no file").
+FileStatus WriteFileDurably(const std::string& path, std::string_view bytes, mode_t mode = 0644);
 
 // fsync of a folder, so a rename or unlink inside it is durable.
 FileStatus SyncFolder(const std::string& folder);

@@ -12,6 +12,9 @@ class OrvRuntimeSettings {
   static bool skipVantoCheck;
   // Read by scripts only.
   static bool skipPhpUpdateBroadcast;
+  // Read by scripts only: draw the balls with the ball shader (BilliardsRenderProxy)
+  // instead of repainting their textures in software.
+  static bool useBallShader;
   // PEM file of the certificate authorities that HTTPS requests of the
   // downloaders and scripts trust; empty: the system's.
   static std::string caFile;

@@ -17,11 +17,14 @@ void RegisterLuaHost(const Env& env);
 void RegisterCrypto(const Env& env);
 void RegisterJournal(const Env& env);
 void RegisterPlatform(const Env& env);
+void RegisterCloudMessaging(const Env& env);
 void RegisterAssets(const Env& env);
 void RegisterBilliards(const Env& env);
 void RegisterBilliardsRendering(const Env& env);
 void RegisterEngineWeb(const Env& env);
 void RegisterDownloader(const Env& env);
 void RegisterAssetDownload(const Env& env);
+void RegisterEngineMaterials(const Env& env);
+void RegisterRenderProxy(const Env& env);
 
 }  // namespace exposure

@@ -13,7 +13,7 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
         "Billiards.CollisionData", "Billiards.CollisionEngine", "Billiards.BilliardsTool"}},
       {"game shell",
        &exposure::RegisterShell,
-       {"OrvGame", "StartGame", "OrvRuntimeSettings", "RebootHelper", "QuendaObjectExtensions"}},
+       {"OrvGame", "StartGame", "OrvRuntimeSettings", "OrvCrashLoopGuard", "RebootHelper", "QuendaObjectExtensions"}},
       {"script host",
        &exposure::RegisterLuaHost,
        {"LuaEnv", "LuaModule", "LuaBehaviour", "LuaLooper", "LuaCoroutineRunner", "ScrollCellIndexEvent",
@@ -25,10 +25,12 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"native platform calls",
        &exposure::RegisterPlatform,
        {"CallAndroid", "CallAndroid.JavaClass", "CallAndroid.JavaValue", "CalliOS"}},
+      {"cloud messaging",
+       &exposure::RegisterCloudMessaging,
+       {"LuaCloudMessagingBehaviour", "CloudMessagingSolutionState"}},
       {"assets",
        &exposure::RegisterAssets,
-       {"Engine.Shader", "OrvAssetBundleDetails", "OrvAssetBundleManifest", "OrvAssetModule", "OrvAssetBundleMgr",
-        "OrvAssetConsts"}},
+       {"OrvAssetBundleDetails", "OrvAssetBundleManifest", "OrvAssetModule", "OrvAssetBundleMgr", "OrvAssetConsts"}},
       // Adds the painter's members to TableData, LogicalBall and BilliardsTool.
       {"ball rendering",
        &exposure::RegisterBilliardsRendering,
@@ -37,6 +39,8 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"update flow",
        &exposure::RegisterAssetDownload,
        {"OrvAssetDownloadStatus", "OrvAssetDownloader", "OrvAssetDownloaderManager"}},
+      // Also registers the ball shader "Orv/Ball" with the engine.
+      {"shader render proxy", &exposure::RegisterRenderProxy, {"Billiards.BilliardsRenderProxy"}},
   };
   return list;
 }
@@ -55,6 +59,8 @@ const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
        {"Engine.Vector2", "Engine.Vector3", "Engine.Object", "Engine.GameObject", "Engine.Component",
         "Engine.Behaviour", "Engine.Coroutine", "Engine.Transform", "Engine.Camera", "Engine.TextAsset",
         "Engine.Application", "Engine.Time", "Engine.Screen", "Engine.SleepTimeout", "Engine.Debug"}},
+      // Renderer before SpriteRenderer: a derived engine class finds its base when it registers.
+      {"engine materials", &exposure::RegisterEngineMaterials, {"Engine.Material", "Engine.Renderer", "Engine.Shader"}},
       {"engine rendering",
        &exposure::RegisterEngineRendering,
        {"Engine.Color32", "Engine.Rect", "Engine.Texture2D", "Engine.Sprite", "Engine.SpriteRenderer"}},

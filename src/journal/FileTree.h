@@ -44,4 +44,8 @@ FileStatus CopyLink(const std::string& source, const std::string& target);
 // Flushes the file system that holds path (or its nearest existing parent).
 FileStatus SyncFileSystemOf(const std::string& path);
 
+// A free name beside path for keeping it aside: path + "." + tag + "-" + the
+// UTC time (as 20250101T120000Z), with "-N" added while that name is taken.
+std::string AsideName(const std::string& path, std::string_view tag);
+
 }  // namespace orv::filetree

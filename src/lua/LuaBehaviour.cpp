@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "lua/LiveScriptRef.h"
+#include "binding/live_ref.h"
 
 std::shared_ptr<LuaBehaviour> LuaBehaviour::Create(const std::shared_ptr<engine::GameObject>& attach,
                                                    binding::LuaTable luaTable) {

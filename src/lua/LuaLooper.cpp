@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "binding/live_ref.h"
 #include "engine/destroy.h"
 #include "engine/time.h"
-#include "lua/LiveScriptRef.h"
 
 void LuaLooper::LinkToLua(const std::shared_ptr<binding::LuaEnv>& env) {
   try {

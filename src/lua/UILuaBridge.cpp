@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "base/OrvGameContext.h"
+#include "binding/live_ref.h"
 #include "engine/log.h"
-#include "lua/LiveScriptRef.h"
 #include "lua/LuaModule.h"
 
 namespace {

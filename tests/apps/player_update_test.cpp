@@ -88,7 +88,11 @@ TEST_F(PlayerUpdateTest, AGamesOwnScriptUpdatesThroughTheScriptInterface) {
   const auto run = Player(args);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(LastLine(run.out), "DownloadFinished") << run.out;
-  EXPECT_NE(run.out.find("files 10 of 10, bytes "), std::string::npos) << run.out;
+  // Every file of the demo's second version, however many the demo has: "files N of N, bytes ".
+  const std::size_t files = run.out.rfind("files ");
+  ASSERT_NE(files, std::string::npos) << run.out;
+  const std::string done = run.out.substr(files + 6, run.out.find(' ', files + 6) - files - 6);
+  EXPECT_NE(run.out.find("files " + done + " of " + done + ", bytes "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("progress 1.00"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists(root() / "data/OrvDemo/Updates/OrvAssetBundleMainManifest.json"));
   const std::string journal = ReadFile(root() / "data/OrvIORecord.txt");

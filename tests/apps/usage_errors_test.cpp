@@ -40,7 +40,7 @@ TEST(UsageErrorsTest, EachIsOneLineAndExitTwo) {
        "orv-player: --platform must be one of android, linux, not ios (see orv-player --help)"},
       {ORV_PLAYER_EXE,
        {"replay"},
-       "orv-player: unknown command replay; the commands are run, update, api (see orv-player --help)"},
+       "orv-player: unknown command replay; the commands are run, update, api, push (see orv-player --help)"},
       {ORV_PACK_EXE,
        {},
        "orv-pack: a command is required: build, encrypt, bundles, package, update, inspect (see orv-pack --help)"},

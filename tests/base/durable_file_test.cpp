@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include "base/DurableFile.h"
 #include "test_support.h"
@@ -25,6 +30,63 @@ TEST(DurableFileTest, FailureKeepsTheOldFile) {
   EXPECT_TRUE(status.failed());
   EXPECT_EQ(status.code(), ENOENT);
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+namespace fs = std::filesystem;
+
+// What sits at the target is never replaced unless it is a regular file: a
+// durable write once renamed a PNG over /dev/full.
+TEST(DurableFileTest, ATargetThatIsNoRegularFileIsRefusedAndKeptAsItIs) {
+  TempDir dir;
+  fs::create_directory(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  struct Case {
+    std::string name;
+    fs::file_type type;
+  };
+  std::vector<Case> cases = {{"folder", fs::file_type::directory}, {"pipe", fs::file_type::fifo}};
+  // A device node like /dev/full (char 1,7), made in the temp folder; needs root.
+  if (::mknod((dir / "full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0)
+    cases.push_back({"full", fs::file_type::character});
+  for (const Case& c : cases) {
+    const std::string target = (dir / c.name).string();
+    const orv::FileStatus status = orv::WriteFileDurably(target, "png bytes");
+    EXPECT_EQ(status.code(), EINVAL) << c.name;
+    EXPECT_EQ(status.text(), "write '" + target + "': the target exists and is not a regular file");
+    EXPECT_EQ(fs::symlink_status(target).type(), c.type) << c.name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), static_cast<std::ptrdiff_t>(cases.size()))
+      << "no temporary file is left";
+}
+
+TEST(DurableFileTest, ALinkIsWrittenThroughAndKept) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  orv::test::WriteFile(dir / "real/file.txt", "old");
+  fs::create_symlink("real/file.txt", dir / "link");  // relative, as links usually are
+  fs::create_symlink(dir / "link", dir / "link-to-link");
+  ASSERT_TRUE(orv::WriteFileDurably((dir / "link").string(), "through").ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_EQ(orv::test::ReadFile(dir / "real/file.txt"), "through");
+  ASSERT_TRUE(orv::WriteFileDurably((dir / "link-to-link").string(), "twice").ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "link-to-link"));
+  EXPECT_EQ(orv::test::ReadFile(dir / "real/file.txt"), "twice");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1) << "the temporary file went beside the target";
+}
+
+TEST(DurableFileTest, ALinkToNothingOrToAFolderIsRefused) {
+  TempDir dir;
+  fs::create_symlink(dir / "nothing", dir / "dangling");
+  fs::create_directory(dir / "folder");
+  fs::create_directory_symlink(dir / "folder", dir / "to-folder");
+  const orv::FileStatus dangling = orv::WriteFileDurably((dir / "dangling").string(), "x");
+  EXPECT_EQ(dangling.code(), ENOENT);
+  EXPECT_NE(dangling.text().find("the target is a link that leads to no file"), std::string::npos) << dangling.text();
+  EXPECT_FALSE(fs::exists(dir / "nothing"));
+  EXPECT_EQ(orv::WriteFileDurably((dir / "to-folder").string(), "x").code(), EINVAL);
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+  EXPECT_TRUE(fs::is_symlink(dir / "to-folder"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
 }  // namespace

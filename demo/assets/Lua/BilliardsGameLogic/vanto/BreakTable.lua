@@ -46,6 +46,39 @@ local function Rack(balls)
   cue.velocity.y = 6.5
 end
 
+-- With OrvRuntimeSettings.useBallShader the balls are drawn by the ball
+-- shader: each ball sprite's material gets the shader and the ball's flat
+-- image once, and then only the ball's orientation every frame.
+local SHADER = "Shaders/Billiards/Ball.shader"
+local RIM_BRIGHTNESS = 64     -- the software painter's shade at the rim
+
+local function UseShader(balls)
+  local proxies = {}
+  for i = 0, balls.Count - 1 do
+    local view = balls[i].visualBall
+    local image = Engine.Texture2D(view._sourceWidth, view._sourceHeight)
+    image:SetPixels32(view._ballData)
+    image:Apply(false)
+    local proxy = Billiards.BilliardsRenderProxy()
+    proxy:Init(image, nil, view.view, RIM_BRIGHTNESS, view._alphaValue, SHADER)
+    proxies[i] = proxy
+  end
+  return proxies
+end
+
+-- Places a ball's three sprites and hands its orientation to the shader:
+-- what VisualBall.RenderBall does, without painting.
+local function ShadeBall(ball, proxy)
+  local TableData = Billiards.TableData
+  local view = ball.visualBall
+  local x, y = ball.position.x * TableData.ScaleX, ball.position.y * TableData.ScaleY
+  view.view.transform.localPosition = Engine.Vector3(x, y, TableData.Ball_Layer)
+  view.shadowView.transform.localPosition = Engine.Vector3(x, y, TableData.Shadow_Layer)
+  view.hightLightView.transform.localPosition = Engine.Vector3(x, y, TableData.Hight_Light_Layer)
+  local m = ball.rotation
+  proxy:CalcRenderBall(0, 0, m.n11, m.n12, m.n13, m.n21, m.n22, m.n23, m.n33)
+end
+
 function BreakTable.New()
   local TableData = Billiards.TableData
   TableData.ScaleX = SCALE
@@ -66,6 +99,10 @@ function BreakTable.New()
   self.table:InitBalls()
   self.balls = self.table.AllBallArr
   Rack(self.balls)
+  if OrvRuntimeSettings.useBallShader then
+    self.proxies = UseShader(self.balls)
+    Log.Info(TAG, "the balls are drawn by the ball shader")
+  end
   self.engine = Billiards.CollisionEngine()
   self.engine:Init(self.balls, self.table.PocketPoints, self.table.Vertexs)
   self.engine.firstCollistionBall = 0
@@ -86,7 +123,7 @@ function BreakTable:Repaint()
       view.hightLightView:SetActive(false)
       Log.Info(TAG, "ball " .. i .. " pocketed in pocket " .. ball.pocketNum)
     elseif ball.state == 1 then
-      ball:UpdateVisualBall()
+      if self.proxies then ShadeBall(ball, self.proxies[i]) else ball:UpdateVisualBall() end
     end
   end
 end

@@ -1,8 +1,10 @@
 -- Entry scene of the demo game: sets up the table, plays a break one step
--- per frame with the balls repainted every frame, then quits the app.
+-- per frame with the balls repainted every frame, then quits the app. Push
+-- messages that arrive meanwhile are logged (PushInbox).
 local Log = require("framework.Log")
 local BreakTable = require("vanto.BreakTable")
 local DemoVersion = require("vanto.DemoVersion")
+local PushInbox = require("vanto.PushInbox")
 
 local TAG = "VantoScene"
 local FRAMES_AFTER_STOP = 10
@@ -17,6 +19,7 @@ function scene:Start(behaviour)
   Log.Info(TAG, "Start")
   Log.Info(TAG, "content version " .. DemoVersion.Version)
   self.table = BreakTable.New()
+  self.inbox = PushInbox.New(behaviour.gameObject)
 end
 
 function scene:Update(behaviour)

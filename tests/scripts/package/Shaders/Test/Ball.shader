@@ -1,0 +1,1 @@
+Orv/Ball
