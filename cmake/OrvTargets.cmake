@@ -27,6 +27,29 @@ if(ORV_SANITIZE)
   add_link_options(${ORV_SANITIZE_FLAGS})
 endif()
 
+# The ThreadSanitizer build runs only the tests labelled `threads`: those of
+# the worker pool, the main-thread queue and logging from workers.
+if(ORV_TSAN)
+  if(ORV_SANITIZE)
+    message(FATAL_ERROR "ORV_TSAN and ORV_SANITIZE cannot be combined")
+  endif()
+  set(ORV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  # asio's thread-local allocator caches use atomic_thread_fence, which GCC
+  # warns ThreadSanitizer does not model; the queues and the pool synchronise
+  # through mutexes, which it does.
+  add_compile_options(${ORV_TSAN_FLAGS} -Wno-tsan)
+  add_link_options(${ORV_TSAN_FLAGS})
+endif()
+
+# Invariant checks (engine/debug_check.h) stop the process in debug and
+# sanitizer builds; release builds take the safe answer. Defined for every
+# translation unit alike, since inline code in headers uses them.
+if(ORV_SANITIZE OR ORV_TSAN)
+  add_compile_definitions(ORV_DEBUG_CHECKS=1)
+else()
+  add_compile_definitions($<$<CONFIG:Debug>:ORV_DEBUG_CHECKS=1>)
+endif()
+
 # Fuzzing instruments every file of ours for libFuzzer's coverage; only the
 # fuzz targets link libFuzzer itself.
 if(ORV_FUZZ)
@@ -108,6 +131,45 @@ function(orv_library name)
   orv_link_layer(${name} PUBLIC TRUE)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   orv_apply_flags(${name})
+  if(folder MATCHES "^src/[^/]+$")
+    orv_check_headers(${name})
+  endif()
+endfunction()
+
+# Compiles every header of the library in src/<folder> alone, each in a
+# translation unit of its own that includes it twice (it must bring what it
+# needs and guard itself), with the library's own include roots, definitions
+# and warnings. All of them build as orv_headers_alone, part of the build
+# when ORV_CHECK_HEADERS is on.
+function(orv_check_headers name)
+  if(NOT ORV_CHECK_HEADERS)
+    return()
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT headers)
+    return()
+  endif()
+  set(units "")
+  foreach(header IN LISTS headers)
+    string(MAKE_C_IDENTIFIER "${header}" unit)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/headers-alone/${unit}.cpp)
+    file(CONFIGURE OUTPUT ${source}
+         CONTENT "#include \"${folder}/${header}\"\n#include \"${folder}/${header}\"\n" @ONLY)
+    list(APPEND units ${source})
+  endforeach()
+  add_library(${name}_headers_alone OBJECT ${units})
+  # Everything the library itself compiles with, private dependencies too
+  # (also those linked after orv_library returns).
+  target_link_libraries(${name}_headers_alone PRIVATE ${name} $<TARGET_PROPERTY:${name},LINK_LIBRARIES>)
+  target_include_directories(${name}_headers_alone PRIVATE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${name}_headers_alone PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  orv_apply_flags(${name}_headers_alone)
+  if(NOT TARGET orv_headers_alone)
+    add_custom_target(orv_headers_alone ALL)
+  endif()
+  add_dependencies(orv_headers_alone ${name}_headers_alone)
 endfunction()
 
 # orv_executable(NAME SOURCES ... [DEPS ...])
@@ -120,8 +182,12 @@ function(orv_executable name)
   orv_apply_flags(${name})
 endfunction()
 
-# orv_test(NAME SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT seconds] [ENVIRONMENT VAR=value ...])
-# One GoogleTest executable; every case becomes its own CTest test.
+# orv_test(NAME SOURCES ... [DEPS ...] [LABELS label ...] [TIMEOUT seconds] [ENVIRONMENT VAR=value ...])
+# One GoogleTest executable; every case becomes its own CTest test. Suites
+# whose tests run work on other threads (the worker pool, the main-thread
+# queue posted from workers, logging from workers, the downloader) carry the
+# label `threads`: they also make up orv_thread_tests, the one target the
+# ThreadSanitizer build (ORV_TSAN) builds and runs.
 function(orv_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   set(test_env "ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "ORV_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_ENVIRONMENT})
@@ -135,10 +201,27 @@ function(orv_test name)
   # ENVIRONMENT of several entries reached the test as its first entry only; the
   # variables are set by `env` as the tests' launcher instead.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${test_env}")
+  if("threads" IN_LIST ARG_LABELS)
+    if(NOT TARGET orv_thread_tests)
+      add_custom_target(orv_thread_tests)
+    endif()
+    add_dependencies(orv_thread_tests ${name})
+  elseif(ORV_TSAN)
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # The same splitting would make a second label a property name, so the
+  # labels are set by a script CTest runs once the discovered tests exist.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(CONFIGURE OUTPUT ${label_script} CONTENT [[
+foreach(test IN LISTS @name@_TESTS)
+  set_tests_properties("${test}" PROPERTIES LABELS "@ARG_LABELS@")
+endforeach()
+]] @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 # orv_bench(NAME SOURCES ... [DEPS ...])

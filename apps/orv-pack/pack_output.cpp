@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 
+#include "engine/whole_file.h"
 #include "engine/zip_reader.h"
 #include "pack_source.h"
 
@@ -106,10 +107,10 @@ void Progress::Step() {
 std::vector<std::uint8_t> ReadInputFile(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw BadInput(path.string() + " is a folder, not a file");
-  std::string error;
-  auto bytes = engine::ReadWholeFile(path.string(), &error);
-  if (!bytes) throw BadInput("cannot read " + path.string() + ": " + error);
-  return std::move(*bytes);
+  std::vector<std::uint8_t> bytes;
+  if (const engine::FileStatus status = engine::ReadWholeFile(path.string(), bytes); status.failed())
+    throw BadInput("cannot read " + path.string() + ": " + status.reason());
+  return bytes;
 }
 
 void WriteOutputFile(const fs::path& path, std::span<const std::uint8_t> bytes) {

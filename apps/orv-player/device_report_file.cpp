@@ -28,8 +28,9 @@ void DeviceReportFile::Write(engine::LogLevel level, std::string_view line) {
   std::string text;
   for (const auto& l : lines_) text.append(l).push_back('\n');
   // Called under the log's lock: report a failure on stderr, not through the log.
-  if (const auto ec = orv::WriteFileDurably(path_, text))
-    std::fprintf(stderr, "orv-player: cannot write the device report [%s]: %s\n", path_.c_str(), ec.message().c_str());
+  if (const orv::FileStatus status = orv::WriteFileDurably(path_, text); status.failed())
+    std::fprintf(stderr, "orv-player: cannot write the device report [%s]: %s\n", path_.c_str(),
+                 status.reason().c_str());
 }
 
 }  // namespace orvplayer

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "binding/namespace.h"
 #include "engine/application.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/whole_file.h"
 #include "lua/LuaCoroutineRunner.h"
 #include "lua/LuaStepSequence.h"
 #include "script_hooks.h"
@@ -22,13 +22,16 @@ namespace {
 // end is refused instead of filling memory.
 constexpr std::size_t kMaxScriptBytes = 64u << 20;
 
+std::string TooLarge() { return "it is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB"; }
+
+// Standard input, which has no size to check first.
 std::optional<std::string> ReadBounded(std::istream& in, std::string& error) {
   std::string text;
   char chunk[1 << 16];
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxScriptBytes) {
-      error = "it is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+      error = TooLarge();
       return std::nullopt;
     }
   }
@@ -77,12 +80,12 @@ std::optional<std::string> ReadScriptSource(const std::string& path, std::string
     error = "it is not a regular file";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = std::error_code(errno, std::generic_category()).message();
+  std::string text;
+  if (const engine::FileStatus read = engine::ReadWholeFile(path, text, kMaxScriptBytes); read.failed()) {
+    error = read.code() == EFBIG ? TooLarge() : read.reason();
     return std::nullopt;
   }
-  return ReadBounded(in, error);
+  return text;
 }
 
 ScriptRunLuaModule::ScriptRunLuaModule(std::string scriptPath, std::string source, std::vector<std::string> args)

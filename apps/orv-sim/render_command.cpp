@@ -147,11 +147,11 @@ int RunRender(const RenderOptions& options) {
     return kBadInput;
   }
   const auto png = ball->visualBall->texture2D->EncodeToPNG();
-  const std::error_code ec =
+  const orv::FileStatus status =
       orv::WriteFileDurably(options.out, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-  if (ec) {
+  if (status.failed()) {
     // A path that cannot be written is bad input, like a case that cannot be read.
-    std::fprintf(stderr, "orv-sim: %s: cannot write: %s\n", options.out.c_str(), ec.message().c_str());
+    std::fprintf(stderr, "orv-sim: %s: cannot write: %s\n", options.out.c_str(), status.reason().c_str());
     return kBadInput;
   }
   return kOk;

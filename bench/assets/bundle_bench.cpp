@@ -168,18 +168,15 @@ BENCHMARK(BM_LibzipFromPackage)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
-  fixture();
-  orv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* name :
-       {"BM_ModuleFromUpdateFolder", "BM_LibzipFromUpdateFolder", "BM_ModuleFromPackage", "BM_LibzipFromPackage"})
-    if (reporter.Seconds(name) > 0)
-      std::printf("PER-BUNDLE %-28s %8.2f us\n", name, reporter.Seconds(name) / kBundles * 1e6);
-  reporter.PrintRatio("update folder: module / libzip", "BM_ModuleFromUpdateFolder", "BM_LibzipFromUpdateFolder",
-                      "none set");
-  reporter.PrintRatio("package: module / libzip", "BM_ModuleFromPackage", "BM_LibzipFromPackage", "none set");
+  const int code = orv::bench::RunBenchmarks(
+      argc, argv, {.setUp = [] { fixture(); }}, [](const orv::bench::RatioReporter& reporter) {
+        for (const char* name :
+             {"BM_ModuleFromUpdateFolder", "BM_LibzipFromUpdateFolder", "BM_ModuleFromPackage", "BM_LibzipFromPackage"})
+          if (reporter.Seconds(name) > 0)
+            std::printf("PER-BUNDLE %-28s %8.2f us\n", name, reporter.Seconds(name) / kBundles * 1e6);
+        reporter.PrintRatio("update folder: module / libzip", "BM_ModuleFromUpdateFolder", "BM_LibzipFromUpdateFolder");
+        reporter.PrintRatio("package: module / libzip", "BM_ModuleFromPackage", "BM_LibzipFromPackage");
+      });
   engine::PackageArchive::CloseAll();
-  benchmark::Shutdown();
-  return 0;
+  return code;
 }

@@ -85,15 +85,12 @@ BENCHMARK(BM_PackageArchiveReadEntry)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
-  package();
-  orv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("JNI GetBytesFromAssets / libzip, 4 KiB", "BM_GetBytesFromAssets", "BM_LibzipReadEntry",
-                      "none set");
-  reporter.PrintRatio("engine PackageArchive / libzip, 4 KiB", "BM_PackageArchiveReadEntry", "BM_LibzipReadEntry",
-                      "none set");
+  const int code = orv::bench::RunBenchmarks(
+      argc, argv, {.setUp = [] { package(); }}, [](const orv::bench::RatioReporter& reporter) {
+        reporter.PrintRatio("JNI GetBytesFromAssets / libzip, 4 KiB", "BM_GetBytesFromAssets", "BM_LibzipReadEntry");
+        reporter.PrintRatio("engine PackageArchive / libzip, 4 KiB", "BM_PackageArchiveReadEntry",
+                            "BM_LibzipReadEntry");
+      });
   engine::PackageArchive::CloseAll();
-  benchmark::Shutdown();
-  return 0;
+  return code;
 }

@@ -237,11 +237,4 @@ BENCHMARK(BM_Box2DBreak)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorBreak)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorBreakWithPairTests)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
-  orv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintFigures(reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return orv::bench::RunBenchmarks(argc, argv, {}, PrintFigures); }

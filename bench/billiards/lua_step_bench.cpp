@@ -65,16 +65,12 @@ BENCHMARK(BM_BreakFromCpp)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(BM_BreakFromLua)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 
 int main(int argc, char** argv) {
-  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
-  orv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double cpp = reporter.Seconds("BM_BreakFromCpp") * 1e6;
-  const double lua = reporter.Seconds("BM_BreakFromLua") * 1e6;
-  if (cpp > 0.0 && lua > 0.0 && g_calls > 0) {
+  return orv::bench::RunBenchmarks(argc, argv, {}, [](const orv::bench::RatioReporter& reporter) {
+    const double cpp = reporter.Seconds("BM_BreakFromCpp") * 1e6;
+    const double lua = reporter.Seconds("BM_BreakFromLua") * 1e6;
+    if (cpp <= 0.0 || lua <= 0.0 || g_calls == 0) return;
     std::printf("\nbreak to rest: %d steps; from C++ %.1f us, from Lua %.1f us per shot\n", g_calls, cpp, lua);
     std::printf("binding cost per RunBallCollision call: %.0f ns\n", (lua - cpp) * 1000.0 / g_calls);
     reporter.PrintRatio("break stepped from Lua / from C++", "BM_BreakFromLua", "BM_BreakFromCpp");
-  }
-  benchmark::Shutdown();
-  return 0;
+  });
 }

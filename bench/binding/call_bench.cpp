@@ -128,13 +128,12 @@ BENCHMARK(BM_CallResultsList);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
-  orv::bench::RatioReporter reporter(orv::bench::RatioReporter::Clock::Cpu);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("method call, bound / raw", "BM_MethodBound", "BM_MethodRaw", "<= 1.5x");
-  reporter.PrintRatio("method call with fields, bound / raw", "BM_MethodBoundWithFields", "BM_MethodRaw", "<= 1.5x");
-  reporter.PrintRatio("C++ -> Lua Invoke<double>, bound / raw", "BM_CallInvoke", "BM_CallRawPcall", "<= 1.3x");
-  reporter.PrintRatio("C++ -> Lua Call (results list), bound / raw", "BM_CallResultsList", "BM_CallRawPcall");
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::RunBenchmarks(
+      argc, argv, {.clock = orv::bench::RatioReporter::Clock::Cpu}, [](const orv::bench::RatioReporter& reporter) {
+        reporter.PrintRatio("method call, bound / raw", "BM_MethodBound", "BM_MethodRaw", "<= 1.5x");
+        reporter.PrintRatio("method call with fields, bound / raw", "BM_MethodBoundWithFields", "BM_MethodRaw",
+                            "<= 1.5x");
+        reporter.PrintRatio("C++ -> Lua Invoke<double>, bound / raw", "BM_CallInvoke", "BM_CallRawPcall", "<= 1.3x");
+        reporter.PrintRatio("C++ -> Lua Call (results list), bound / raw", "BM_CallResultsList", "BM_CallRawPcall");
+      });
 }

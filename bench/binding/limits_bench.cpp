@@ -42,10 +42,9 @@ BENCHMARK(BM_LoopWithLimits);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!orv::bench::InitializeBenchmarks(argc, argv, true)) return 1;
-  orv::bench::RatioReporter reporter(orv::bench::RatioReporter::Clock::Cpu);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("Lua loop, with the watchdog and heap cap / without", "BM_LoopWithLimits", "BM_LoopUnlimited");
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::RunBenchmarks(argc, argv, {.interleave = true, .clock = orv::bench::RatioReporter::Clock::Cpu},
+                                   [](const orv::bench::RatioReporter& reporter) {
+                                     reporter.PrintRatio("Lua loop, with the watchdog and heap cap / without",
+                                                         "BM_LoopWithLimits", "BM_LoopUnlimited");
+                                   });
 }

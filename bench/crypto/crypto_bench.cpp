@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -40,23 +41,25 @@ void PrintRatio(const orv::bench::RatioReporter& reporter, const char* what, con
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!orv::bench::InitializeBenchmarks(argc, argv, /*interleave=*/true)) return 1;
-
-  BenchFolder folder;
-  orv::bench::SetUpHashFile(folder.path());
-  orv::bench::SetUpXxteaScript();
-
-  orv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
-  const double fileBytes = 256.0 * 1024 * 1024;
-  std::printf("\n");
-  PrintRatio(reporter, "MD5 256 MiB, OrvHashHelper stream", "BM_HashHelperMD5", "BM_RawEvpMD5", fileBytes, "<= 1.1x");
-  PrintRatio(reporter, "MD5 256 MiB, OrvHashHelper file", "BM_HashHelperFileMD5", "BM_RawEvpMD5", fileBytes, "<= 1.1x");
-  PrintRatio(reporter, "SHA-256 256 MiB, OrvHashHelper", "BM_HashHelperSHA256", "BM_RawEvpSHA256", fileBytes,
-             "<= 1.1x");
-  PrintRatio(reporter, "XXTEA decrypt 1 MiB, XxteaCipher", "BM_XxteaCipherDecrypt", "BM_ReferenceXxteaDecrypt",
-             orv::bench::XxteaScriptBytes(), "none set");
-  return 0;
+  std::optional<BenchFolder> folder;
+  return orv::bench::RunBenchmarks(argc, argv,
+                                   {.interleave = true,
+                                    .setUp =
+                                        [&] {
+                                          folder.emplace();
+                                          orv::bench::SetUpHashFile(folder->path());
+                                          orv::bench::SetUpXxteaScript();
+                                        }},
+                                   [](const orv::bench::RatioReporter& reporter) {
+                                     const double fileBytes = 256.0 * 1024 * 1024;
+                                     std::printf("\n");
+                                     PrintRatio(reporter, "MD5 256 MiB, OrvHashHelper stream", "BM_HashHelperMD5",
+                                                "BM_RawEvpMD5", fileBytes, "<= 1.1x");
+                                     PrintRatio(reporter, "MD5 256 MiB, OrvHashHelper file", "BM_HashHelperFileMD5",
+                                                "BM_RawEvpMD5", fileBytes, "<= 1.1x");
+                                     PrintRatio(reporter, "SHA-256 256 MiB, OrvHashHelper", "BM_HashHelperSHA256",
+                                                "BM_RawEvpSHA256", fileBytes, "<= 1.1x");
+                                     PrintRatio(reporter, "XXTEA decrypt 1 MiB, XxteaCipher", "BM_XxteaCipherDecrypt",
+                                                "BM_ReferenceXxteaDecrypt", orv::bench::XxteaScriptBytes(), "none set");
+                                   });
 }

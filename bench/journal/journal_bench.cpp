@@ -135,18 +135,17 @@ BENCHMARK(BM_CpRmSyncTree2000)->Unit(benchmark::kMillisecond)->Iterations(10);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
-  Root();
-  orv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("journalled operation vs bare write+fsync+rename", "BM_JournalledOperation",
-                      "BM_BareWriteFsyncRename");
-  reporter.PrintRatio("MoveDirectory of 2000 files vs cp -r + rm -r", "BM_MoveDirectory2000", "BM_CpRmTree2000");
-  reporter.PrintRatio("journalled move of 2000 files vs cp -r + rm -r", "BM_JournalledMove2000", "BM_CpRmTree2000");
-  reporter.PrintRatio("journalled move of 2000 files vs cp -r + rm -r + sync", "BM_JournalledMove2000",
-                      "BM_CpRmSyncTree2000");
+  const int code =
+      orv::bench::RunBenchmarks(argc, argv, {.setUp = [] { Root(); }}, [](const orv::bench::RatioReporter& reporter) {
+        reporter.PrintRatio("journalled operation vs bare write+fsync+rename", "BM_JournalledOperation",
+                            "BM_BareWriteFsyncRename");
+        reporter.PrintRatio("MoveDirectory of 2000 files vs cp -r + rm -r", "BM_MoveDirectory2000", "BM_CpRmTree2000");
+        reporter.PrintRatio("journalled move of 2000 files vs cp -r + rm -r", "BM_JournalledMove2000",
+                            "BM_CpRmTree2000");
+        reporter.PrintRatio("journalled move of 2000 files vs cp -r + rm -r + sync", "BM_JournalledMove2000",
+                            "BM_CpRmSyncTree2000");
+      });
   std::error_code ec;
   fs::remove_all(Root(), ec);
-  benchmark::Shutdown();
-  return 0;
+  return code;
 }

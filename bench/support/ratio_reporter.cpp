@@ -38,14 +38,21 @@ double RatioReporter::PrintRatio(std::string_view label, const std::string& a, c
   return ratio;
 }
 
-bool InitializeBenchmarks(int argc, char** argv, bool interleave) {
+int RunBenchmarks(int argc, char** argv, const BenchmarkRun& run,
+                  const std::function<void(const RatioReporter&)>& report) {
   std::vector<char*> args(argv, argv + argc);
   static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-  if (interleave) args.insert(args.begin() + 1, interleaving);
+  if (run.interleave) args.insert(args.begin() + 1, interleaving);
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
-  return !benchmark::ReportUnrecognizedArguments(count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (run.setUp) run.setUp();
+  RatioReporter reporter(run.clock);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  report(reporter);
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace orv::bench

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -37,10 +38,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> best_;
 };
 
-// Google Benchmark's Initialize, with random interleaving of the runs'
-// repetitions switched on when asked (it spreads the noise of a shared machine
-// over both sides of a ratio). False, after a message on stderr, for an
-// argument the library does not know.
-bool InitializeBenchmarks(int argc, char** argv, bool interleave = false);
+struct BenchmarkRun {
+  // Random interleaving of the runs' repetitions, which spreads the noise of a
+  // shared machine over both sides of a ratio.
+  bool interleave = false;
+  RatioReporter::Clock clock = RatioReporter::Clock::Real;
+  // Runs once the command line is read (so --help costs nothing) and before
+  // the first benchmark: inputs that take long to make.
+  std::function<void()> setUp;
+};
+
+// The main of every benchmark program: reads Google Benchmark's options, runs
+// the benchmarks they select through a RatioReporter, then hands it to report
+// for the program's figures and RATIO lines. Returns the exit code: 1, after
+// a message on stderr, for an argument the library does not know.
+int RunBenchmarks(int argc, char** argv, const BenchmarkRun& run,
+                  const std::function<void(const RatioReporter&)>& report);
 
 }  // namespace orv::bench

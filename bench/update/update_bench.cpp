@@ -299,11 +299,7 @@ BENCHMARK(BM_FlowBigFileResumedAtHalf)->UseManualTime()->Iterations(3)->Unit(ben
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!orv::bench::InitializeBenchmarks(argc, argv)) return 1;
-  TheServers();
-  orv::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+void PrintFigures(const orv::bench::RatioReporter& reporter) {
   // The reporter names runs by function and arguments.
   const std::string suffix;
   reporter.PrintRatio("2,000 files of 35 KiB, flow with 2 tasks vs curl one after another",
@@ -321,6 +317,8 @@ int main(int argc, char** argv) {
   }
   reporter.PrintRatio("256 MiB file resumed after half vs the full download", "BM_FlowBigFileResumedAtHalf" + suffix,
                       "BM_FlowBigFile/1" + suffix, "<= 0.55");
-  benchmark::Shutdown();
-  return 0;
+}
+
+int main(int argc, char** argv) {
+  return orv::bench::RunBenchmarks(argc, argv, {.setUp = [] { TheServers(); }}, PrintFigures);
 }

@@ -5,7 +5,7 @@
 
 #include "base/OrvPathHelper.h"
 #include "engine/application.h"
-#include "engine/zip_reader.h"
+#include "engine/whole_file.h"
 #include "platform/CallAndroid.h"
 
 namespace orv {
@@ -29,10 +29,10 @@ std::optional<std::vector<std::uint8_t>> ReadInnerFile(std::string_view folder, 
       std::vector<std::string>{engine::Application::streamingAssetsPath(), std::string(folder), std::string(name)});
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::string error;
-  auto bytes = engine::ReadWholeFile(path, &error);
+  std::vector<std::uint8_t> bytes;
   // As on Android, a file that is there but cannot be read is a failure, not "missing".
-  if (!bytes) throw std::runtime_error("cannot read " + path + ": " + error);
+  if (const engine::FileStatus status = engine::ReadWholeFile(path, bytes); status.failed())
+    throw std::runtime_error("cannot read " + path + ": " + status.reason());
   return bytes;
 }
 

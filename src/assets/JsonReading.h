@@ -13,6 +13,7 @@
 
 #include "assets/ManifestParseError.h"
 #include "engine/bounded_json.h"
+#include "engine/utf8.h"
 
 namespace orv {
 
@@ -51,11 +52,18 @@ class SkippedValue {
 
 // Parses text into handler under limits (engine::ParseJson: iterative, depth
 // and size bounded); a parse error, or a handler's refusal with its error()
-// text, throws ManifestParseError prefixed with what.
+// text, throws ManifestParseError prefixed with what. Malformed UTF-8 is
+// refused at its first byte, wherever it is: the whole text is checked at
+// once, several times cheaper than RapidJSON's check of each string's bytes
+// while it copies them.
 template <class Handler>
 void ParseJsonText(std::string_view text, Handler& handler, std::string_view what,
                    const engine::JsonLimits& limits = {}) {
-  const auto error = engine::ParseJson<rapidjson::kParseValidateEncodingFlag>(text, handler, limits);
+  if (text.size() <= limits.maxBytes) {
+    if (const auto bad = engine::FirstInvalidUtf8(text))
+      throw ManifestParseError(std::string(what) + "Invalid encoding in string.", *bad);
+  }
+  const auto error = engine::ParseJson<rapidjson::kParseDefaultFlags>(text, handler, limits);
   if (!error) return;
   std::string message(what);
   message += error->kind == engine::JsonError::Kind::Handler ? handler.error() : error->message;

@@ -1,5 +1,7 @@
 #include "assets/OrvAssetBundleManifest.h"
 
+#include <algorithm>
+
 #include "assets/JsonReading.h"
 
 namespace {
@@ -11,6 +13,9 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ManifestReader> {
  public:
   explicit ManifestReader(OrvAssetBundleManifest& manifest) : manifest_(manifest) {}
+
+  // How many bundles a text of this size may hold, so the map is sized once.
+  void ExpectTextOf(std::size_t bytes) { expected_entries_ = std::min(bytes / kBytesPerEntry, kMostReserved); }
 
   const std::string& error() const { return error_; }
 
@@ -72,6 +77,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
       case State::DetailsValue:
         manifest_.SetDetails(OrvAssetBundleDetailsMap{});
         details_ = &*manifest_.Details();
+        details_->Reserve(expected_entries_);
         state_ = State::DetailsKeys;
         return true;
       case State::EntryValue:
@@ -97,6 +103,7 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
         return skip_.Start(state_), true;
       case State::DetailsKeys:
         entry_name_.assign(key);
+        details_->Prefetch(key);
         state_ = State::EntryValue;
         return true;
       case State::EntryKeys:
@@ -198,6 +205,12 @@ class ManifestReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Ma
   std::string entry_name_;
   OrvAssetBundleDetails entry_;
   OrvAssetBundleDetailsMap* details_ = nullptr;
+  // An entry takes about 150 bytes of compact text (a name and a 32-digit
+  // hash); sizing for one per 192 bytes keeps the map near the size it ends
+  // with while never sizing it beyond a small share of the text.
+  static constexpr std::size_t kBytesPerEntry = 192;
+  static constexpr std::size_t kMostReserved = std::size_t{1} << 20;
+  std::size_t expected_entries_ = 0;
   std::optional<std::string>* text_ = nullptr;
   TextSlot pipeline_, quenda_, hash_, target_, version_;
   std::string error_;
@@ -248,7 +261,8 @@ OrvAssetBundleManifest OrvAssetBundleManifest::FromJSON(std::string_view jsonStr
   if (jsonStr.starts_with(kBom)) jsonStr.remove_prefix(kBom.size());
   OrvAssetBundleManifest manifest;
   ManifestReader handler(manifest);
-  orv::ParseJsonText(jsonStr, handler, "OrvAssetBundleManifest: ");
+  handler.ExpectTextOf(jsonStr.size());
+  orv::ParseJsonText(jsonStr, handler, "OrvAssetBundleManifest: ", engine::JsonLimits{.maxBytes = kMaxJSONBytes});
   handler.Commit();
   return manifest;
 }

@@ -7,6 +7,7 @@
 // stores an absent value. Every scalar must be a JSON string, else the parse
 // throws orv::ManifestParseError.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +21,10 @@
 
 class OrvAssetBundleManifest {
  public:
+  // The largest text read: a manifest of 100,000 bundles as orv-pack writes
+  // it is about 23 MB, above the bounded parse's default.
+  static constexpr std::size_t kMaxJSONBytes = std::size_t{64} << 20;
+
   static OrvAssetBundleManifest FromJSON(std::string_view jsonStr);
   // UTF-8 bytes; a leading byte-order mark is skipped, as for the text form.
   static OrvAssetBundleManifest FromJSONBytes(std::span<const std::uint8_t> bytes);

@@ -15,7 +15,7 @@
 #include "engine/application.h"
 #include "engine/bounded_json.h"
 #include "engine/log.h"
-#include "engine/zip_reader.h"
+#include "engine/whole_file.h"
 
 OrvAssetModule::OrvAssetModule() : m_InnerSearchPaths{std::string(OrvAssetConsts::OrvBundlesFolderName)} {}
 
@@ -122,20 +122,20 @@ bool OrvAssetModule::TryLoadOrvAssetBundleManifestAtOuterPath(std::optional<std:
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
     // A manifest over the parser's limit is refused before it is read whole.
-    if (const auto size = std::filesystem::file_size(path, ec); !ec && size > engine::JsonLimits::kDefaultMaxBytes) {
+    if (const auto size = std::filesystem::file_size(path, ec); !ec && size > OrvAssetBundleManifest::kMaxJSONBytes) {
       throw orv::ManifestParseError("OrvAssetBundleManifest: a file of " + std::to_string(size) +
                                         " bytes, over the limit of " +
-                                        std::to_string(engine::JsonLimits::kDefaultMaxBytes),
+                                        std::to_string(OrvAssetBundleManifest::kMaxJSONBytes),
                                     0);
     }
-    std::string error;
-    const auto bytes = engine::ReadWholeFile(path, &error);
-    if (!bytes) {
-      orv::LogError(*this,
-                    [&] { return "TryLoadOrvAssetBundleManifestAtOuterPath path[" + path + "] error[" + error + "]"; });
+    std::vector<std::uint8_t> bytes;
+    if (const engine::FileStatus status = engine::ReadWholeFile(path, bytes); status.failed()) {
+      orv::LogError(*this, [&] {
+        return "TryLoadOrvAssetBundleManifestAtOuterPath path[" + path + "] error[" + status.reason() + "]";
+      });
       return false;
     }
-    manifest = std::make_shared<OrvAssetBundleManifest>(OrvAssetBundleManifest::FromJSONBytes(*bytes));
+    manifest = std::make_shared<OrvAssetBundleManifest>(OrvAssetBundleManifest::FromJSONBytes(bytes));
     orv::LogInfo(*this, [&] { return "TryLoadOrvAssetBundleManifestAtOuterPath " + name + " succeed"; });
     return true;
   }

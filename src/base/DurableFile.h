@@ -24,33 +24,27 @@
 
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "base/FileOps.h"
 
 namespace orv {
 
-enum class DurableWriteError {
-  NotARegularFile = 1,  // the target exists and is a folder, device, pipe or socket
-  LinkToNothing,        // the target is a link that leads to no file
-};
-const std::error_category& DurableWriteCategory();
-std::error_code make_error_code(DurableWriteError error);
-
-// `mode` is the new file's permission bits (less the umask); 0600 for files only the app may read.
-std::error_code WriteFileDurably(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+// `mode` is the new file's permission bits (less the umask); 0600 for files
+// only the app may read. A refused target fails with EINVAL ("the target
+// exists and is not a regular file") or ENOENT ("the target is a link that
+// leads to no file").
+FileStatus WriteFileDurably(const std::string& path, std::string_view bytes, mode_t mode = 0644);
 
 // fsync of a folder, so a rename or unlink inside it is durable.
-std::error_code SyncFolder(const std::string& folder);
+FileStatus SyncFolder(const std::string& folder);
 
 // syncfs of the file system holding folder: every file and folder written on
 // it so far is durable, with one call for many files.
-std::error_code SyncFileSystemOf(const std::string& folder);
+FileStatus SyncFileSystemOf(const std::string& folder);
 
 // Removes the temporary files that writes of path left behind when the process
 // was killed between creating and renaming them. Call it only while nothing
 // else writes path.
-std::error_code RemoveLeftoverTemporaries(const std::string& path);
+FileStatus RemoveLeftoverTemporaries(const std::string& path);
 
 }  // namespace orv
-
-template <>
-struct std::is_error_code_enum<orv::DurableWriteError> : std::true_type {};

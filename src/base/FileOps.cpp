@@ -104,6 +104,16 @@ int FileOps::ListFolder(const char* path, std::vector<FolderEntry>& entries) {
   return 0;
 }
 
+FileStatus WriteAll(FileOps& ops, int fd, std::string_view bytes, std::string_view path) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ops.Write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) return FileStatus::FromErrno("write", path);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 FileOps& CurrentFileOps() { return *Installed().load(std::memory_order_acquire); }
 
 ScopedFileOps::ScopedFileOps(FileOps& ops) : previous_(Installed().exchange(&ops, std::memory_order_acq_rel)) {}

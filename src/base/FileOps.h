@@ -11,9 +11,15 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/file_status.h"
+
 namespace orv {
+
+// Our file work reports every failure in the engine's one result type.
+using FileStatus = engine::FileStatus;
 
 enum class FolderEntryType { File, Folder, Link, Other };
 
@@ -48,6 +54,10 @@ class FileOps {
 
 // The object every file operation of ours goes through.
 FileOps& CurrentFileOps();
+
+// Writes all of bytes to fd, however many calls it takes; a failure names
+// the write and the path.
+FileStatus WriteAll(FileOps& ops, int fd, std::string_view bytes, std::string_view path);
 
 // Installs ops for its lifetime and puts the previous ones back afterwards.
 // ops must outlive the guard; install from one thread while no file work runs.

@@ -13,6 +13,7 @@
 #include "billiards/Collision.h"
 #include "billiards/CollisionKernels.h"
 #include "billiards/SegmentFrame.h"
+#include "engine/debug_check.h"
 
 namespace Billiards {
 
@@ -99,6 +100,10 @@ void CollisionEngine::CacheBalls(double time) {
   bool sameObjects = _lastVelocities.size() == count;
   for (std::size_t i = 0; i < count; ++i) {
     LogicalBall* ball = (*_allBalls)[i].get();
+    // The search pairs a ball with those after its number and resolves
+    // contacts by number, so a ball numbered unlike its index is resolved
+    // wrongly (release builds keep that documented behaviour).
+    ORV_DEBUG_ASSERT(ball->number == i, "ball i has number i");
     const Number2D& velocity = *ball->velocity;
     _balls[i] = ball;
     const SweepBox box = SweepBox::Of(*ball->position, velocity, ball->radius, time);

@@ -69,8 +69,7 @@ struct CallableTraits<F, std::void_t<decltype(&F::operator())>> {
   static constexpr bool kMember = false;
 };
 
-// ---- parameters ------------------------------------------------------------
-
+// Parameters.
 template <class P>
 using Bare = std::remove_cv_t<std::remove_reference_t<P>>;
 
@@ -239,8 +238,7 @@ decltype(auto) PassSelf(T* self, ObjectBox* box) {
   }
 }
 
-// ---- the bound function ----------------------------------------------------
-
+// The bound function.
 // T: the receiver's class (void for static functions and constructors).
 // Self: how the callable takes it (void for member function pointers).
 template <class T, class F, class Self, class R, class... P>

@@ -197,8 +197,7 @@ int ParkCurrentException(lua_State* L, const Site& site) noexcept {
   }
 }
 
-// ---- closures Lua calls ------------------------------------------------------
-
+// Closures Lua calls.
 int CallMethod(lua_State* L) {
   const auto* set = static_cast<const OverloadSet*>(lua_touserdata(L, lua_upvalueindex(1)));
   ObjectBox* box = ToBox(L, 1);

@@ -213,8 +213,7 @@ struct ResultTraits<R, std::enable_if_t<(std::is_reference_v<R> || std::is_point
   }
 };
 
-// ---- pushing lowered values ----------------------------------------------
-
+// Pushing lowered values.
 template <class U>
 int PushLowered(lua_State* L, const Ref<U>& v) {
   return PushLowered(L, *v.value);
@@ -263,8 +262,7 @@ int PushLowered(lua_State* L, const T& v) {
   return 1;
 }
 
-// ---- parking -----------------------------------------------------------
-
+// Parking.
 // Holds a lowered result from the C++ phase to the push phase. Trivially
 // destructible itself: non-trivial values sit in the environment's lot.
 template <class Type>
@@ -316,8 +314,7 @@ class ResultSlot {
   bool has_ = false;
 };
 
-// ---- std::function ---------------------------------------------------------
-
+// Std::function.
 template <class R, class... A>
 struct Value<std::function<R(A...)>> {
   static constexpr bool kDefined = true;

@@ -159,10 +159,7 @@ int InsertSearcher(lua_State* L) {
 
 }  // namespace
 
-lua_State* OpenState(const std::shared_ptr<LuaEnv>& env) {
-  if (!env || env->IsClosed()) throw LuaError("Lua environment is closed");
-  return env->State();
-}
+void ThrowClosedEnvironment() { throw LuaError("Lua environment is closed"); }
 
 LuaError PopError(lua_State* L) {
   std::string message;
@@ -236,9 +233,7 @@ void LuaEnv::Open() {
 }
 
 void LuaEnv::ArmWatchdog() {
-  expired_ = false;
-  if (options_.call_time_limit > 0)
-    deadline_ns_ = detail::NowNs() + static_cast<std::int64_t>(options_.call_time_limit * 1e9);
+  deadline_ns_ = detail::NowNs() + static_cast<std::int64_t>(options_.call_time_limit * 1e9);
 }
 
 bool LuaEnv::WatchdogExpired() {
@@ -310,11 +305,9 @@ void LuaEnv::CloseNow() {
   closing_ = false;
 }
 
-void LuaEnv::LeaveCall() {
-  if (--call_depth_ == 0 && close_pending_) {
-    close_pending_ = false;
-    CloseNow();
-  }
+void LuaEnv::FinishPendingClose() {
+  close_pending_ = false;
+  CloseNow();
 }
 
 LuaResults LuaEnv::DoString(std::string_view chunk, std::string_view chunk_name) {

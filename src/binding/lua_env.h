@@ -108,10 +108,16 @@ class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
   int TakeRef(lua_State* L, int index);
   void DropRef(int ref) noexcept;
 
+  // Inline: every call from C++ into Lua passes here, and most environments
+  // have no time limit.
   void EnterCall() {
-    if (call_depth_++ == 0) ArmWatchdog();
+    if (call_depth_++ != 0) return;
+    expired_ = false;
+    if (options_.call_time_limit > 0) ArmWatchdog();
   }
-  void LeaveCall();
+  void LeaveCall() {
+    if (--call_depth_ == 0 && close_pending_) FinishPendingClose();
+  }
   struct LoaderEntry {
     Loader loader;
     MissDescription describe_miss;
@@ -132,6 +138,7 @@ class LuaEnv : public std::enable_shared_from_this<LuaEnv> {
   explicit LuaEnv(LuaEnvOptions options);
   void Open();
   void CloseNow();
+  void FinishPendingClose();
   void ArmWatchdog();
   LuaResults RunChunk(const char* data, std::size_t size, std::string_view chunk_name);
   void LoadChunk(const char* data, std::size_t size, const std::string& chunk_name);
@@ -189,7 +196,11 @@ class CallScope {
 };
 
 // Throws LuaError("Lua environment is closed") for a closed or missing env.
-lua_State* OpenState(const std::shared_ptr<LuaEnv>& env);
+[[noreturn]] void ThrowClosedEnvironment();
+inline lua_State* OpenState(const std::shared_ptr<LuaEnv>& env) {
+  if (!env || env->IsClosed()) ThrowClosedEnvironment();
+  return env->State();
+}
 
 // Runs body(L, context) under lua_pcall with a traceback handler. body must
 // hold no C++ objects and throw nothing (it may raise Lua errors). On success

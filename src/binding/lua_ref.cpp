@@ -200,7 +200,7 @@ LuaResults LuaFunction::CallWith(const LuaResults& args) const {
         for (const LuaRef& a : *static_cast<const LuaResults*>(p)) a.Push(S);
       },
       &args, static_cast<int>(args.size()));
-  detail::StackRestore restore(L, results.first - 1);
+  detail::StackRestore restore(L, results.base);
   LuaResults out;
   for (int i = 0; i < results.count; ++i) out.push_back(LuaRef::FromStack(L, results.first + i));
   return out;
@@ -229,19 +229,23 @@ int ProtectedCall(lua_State* L) {
 }  // namespace
 
 CallResults BeginDirectCall(lua_State* L, int function_ref, ArgPusher pusher, const void* args, int nargs) {
-  if (!lua_checkstack(L, nargs + 4)) throw LuaError("Lua stack overflow");
-  int handler = lua_gettop(L) + 1;
+  if (!lua_checkstack(L, nargs + 4)) ThrowStackOverflow();
+  const int base = lua_gettop(L);
   lua_pushcfunction(L, TracebackHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, function_ref);
   pusher(L, args);
-  if (lua_pcall(L, nargs, LUA_MULTRET, handler) != LUA_OK) {
-    LuaError error = PopError(L);
-    lua_settop(L, handler - 1);
-    throw error;
-  }
-  lua_remove(L, handler);
-  return {handler, lua_gettop(L) - handler + 1};
+  if (lua_pcall(L, nargs, LUA_MULTRET, base + 1) != LUA_OK) ThrowCallError(L, base);
+  // The handler stays below the results until the caller restores base.
+  return {base, base + 2, lua_gettop(L) - base - 1};
 }
+
+void ThrowCallError(lua_State* L, int base) {
+  LuaError error = PopError(L);
+  lua_settop(L, base);
+  throw error;
+}
+
+void ThrowStackOverflow() { throw LuaError("Lua stack overflow"); }
 
 CallResults BeginCall(lua_State* L, int function_ref, ArgPusher pusher, const void* args, int nargs) {
   CallContext context{function_ref, pusher, args, nargs};
@@ -251,7 +255,7 @@ CallResults BeginCall(lua_State* L, int function_ref, ArgPusher pusher, const vo
     lua_settop(L, first - 1);
     throw LuaError("Lua stack overflow");
   }
-  return {first, count};
+  return {first - 1, first, count};
 }
 
 namespace {

@@ -111,8 +111,11 @@ namespace detail {
 using ArgPusher = void (*)(lua_State* L, const void* args);
 
 // Runs fn(args) in a protected call; leaves the results on the stack and
-// returns their first index and count. The stack is restored on error.
+// returns their first index and count, and the top the caller restores once
+// it has read them (which also drops the message handler of a direct call).
+// The stack is restored on error.
 struct CallResults {
+  int base;
   int first;
   int count;
 };
@@ -120,6 +123,11 @@ CallResults BeginCall(lua_State* L, int function_ref, ArgPusher pusher, const vo
 // The same without the protected wrapper, for arguments whose push cannot
 // raise (numbers, booleans, references: nothing is allocated).
 CallResults BeginDirectCall(lua_State* L, int function_ref, ArgPusher pusher, const void* args, int nargs);
+
+// The failure half of a direct call: pops the error lua_pcall left above
+// base, restores the stack to base and throws it as a LuaError.
+[[noreturn]] void ThrowCallError(lua_State* L, int base);
+[[noreturn]] void ThrowStackOverflow();
 
 }  // namespace detail
 }  // namespace binding

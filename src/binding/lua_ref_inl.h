@@ -48,6 +48,22 @@ void PushArgTuple(lua_State* L, const void* args) {
   std::apply([L](const auto&... a) { (PushLowered(L, a), ...); }, *static_cast<const Tuple*>(args));
 }
 
+// A call whose arguments push without allocating, asking Lua for exactly
+// nresults results (LUA_MULTRET: all), written out in place: it is the path
+// of every frame callback into scripts, so it makes no call it can spare.
+// Nothing here raises outside lua_pcall, so no C++ frame is skipped.
+template <class Tuple>
+CallResults DirectCall(lua_State* L, int ref, const Tuple& args, int nresults) {
+  constexpr int nargs = static_cast<int>(std::tuple_size_v<Tuple>);
+  if (!lua_checkstack(L, nargs + 3)) ThrowStackOverflow();
+  const int base = lua_gettop(L);
+  lua_pushcfunction(L, TracebackHandler);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  std::apply([L](const auto&... a) { (PushLowered(L, a), ...); }, args);
+  if (lua_pcall(L, nargs, nresults, base + 1) != LUA_OK) ThrowCallError(L, base);
+  return {base, base + 2, nresults == LUA_MULTRET ? lua_gettop(L) - base - 1 : nresults};
+}
+
 // Restores the stack top when C++ code leaves, normally or by exception.
 class StackRestore {
  public:
@@ -122,7 +138,7 @@ LuaResults LuaFunction::Call(const Args&... args) const {
   Lowered lowered(detail::LowerArg(L, args)...);
   detail::CallResults results =
       detail::StartCall<decltype(detail::LowerArg(L, args))...>(L, ref, &lowered, &detail::PushArgTuple<Lowered>);
-  detail::StackRestore restore(L, results.first - 1);
+  detail::StackRestore restore(L, results.base);
   LuaResults out;
   out.reserve(static_cast<std::size_t>(results.count));
   for (int i = 0; i < results.count; ++i) out.push_back(LuaRef::FromStack(L, results.first + i));
@@ -139,9 +155,18 @@ R LuaFunction::Invoke(const Args&... args) const {
   detail::StackGuard guard(L, "LuaFunction::Invoke");
   using Lowered = std::tuple<decltype(detail::LowerArg(L, args))...>;
   Lowered lowered(detail::LowerArg(L, args)...);
-  detail::CallResults results =
-      detail::StartCall<decltype(detail::LowerArg(L, args))...>(L, ref, &lowered, &detail::PushArgTuple<Lowered>);
-  detail::StackRestore restore(L, results.first - 1);
+  // Lua adjusts the results to what is read: none for void, one (nil when
+  // the function returns none) for a value, all for LuaResults.
+  constexpr int kResults = std::is_void_v<R> ? 0 : std::is_same_v<R, LuaResults> ? LUA_MULTRET : 1;
+  constexpr bool kDirect =
+      (detail::kRaiseFreePush<std::remove_cvref_t<decltype(detail::LowerArg(L, args))>> && ... && true);
+  detail::CallResults results;
+  if constexpr (kDirect) {
+    results = detail::DirectCall(L, ref, lowered, kResults);
+  } else {
+    results = detail::BeginCall(L, ref, &detail::PushArgTuple<Lowered>, &lowered, sizeof...(Args));
+  }
+  detail::StackRestore restore(L, results.base);
   if constexpr (std::is_void_v<R>) {
     return;
   } else if constexpr (std::is_same_v<R, LuaResults>) {

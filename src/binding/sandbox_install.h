@@ -1,6 +1,8 @@
 #pragma once
 // Cuts the standard library of a new state down to what sandbox.h allows.
 
+#include <cstddef>
+
 #include "binding/lua.h"
 
 namespace binding::detail {

@@ -1,13 +1,14 @@
 #pragma once
 // Debug checks that every binding call and every C++ -> Lua call leaves the
-// Lua stack as it promised. On in debug builds and wherever
-// ORV_BINDING_STACK_CHECKS is defined (the sanitizer build).
+// Lua stack as it promised. On wherever the invariant checks are
+// (engine/debug_check.h: debug and sanitizer builds) and without NDEBUG.
 
 #include <exception>
 
 #include "binding/lua.h"
+#include "engine/debug_check.h"
 
-#if !defined(NDEBUG) || defined(ORV_BINDING_STACK_CHECKS)
+#if !defined(NDEBUG) || ORV_DEBUG_CHECKS
 #define ORV_BINDING_CHECK_STACK 1
 #else
 #define ORV_BINDING_CHECK_STACK 0

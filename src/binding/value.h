@@ -82,8 +82,7 @@ std::string ClassName(const ClassRegistry& classes) {
   return kIsList<T> ? "List" : "object";
 }
 
-// ---- objects ---------------------------------------------------------------
-
+// Objects.
 // Finds an existing box for `key` usable as `cls` and pushes it; false when none.
 bool PushCachedBox(lua_State* L, const void* key, const ClassInfo* cls, void* ptr);
 // Gives the new box at the top its metatable and records it in the identity cache.
@@ -160,8 +159,7 @@ T* ReadBoxed(lua_State* L, int index, bool allow_nil) {
   return ptr;
 }
 
-// ---- numbers, booleans, strings ------------------------------------------
-
+// Numbers, booleans, strings.
 template <>
 struct Value<bool> {
   static constexpr bool kDefined = true;
@@ -330,8 +328,7 @@ struct Value<std::vector<std::uint8_t>> {
   static std::string Name(const ClassRegistry&) { return "string"; }
 };
 
-// ---- optional, objects, lists ---------------------------------------------
-
+// Optional, objects, lists.
 template <class T>
 struct Value<std::optional<T>> {
   static constexpr bool kDefined = true;
@@ -396,8 +393,7 @@ struct Value<std::vector<E>, std::enable_if_t<kIsList<std::vector<E>>>> {
   static std::string Name(const ClassRegistry& c) { return ClassName<std::vector<E>>(c); }
 };
 
-// ---- Lua values ------------------------------------------------------------
-
+// Lua values.
 template <>
 struct Value<LuaRef> {
   static constexpr bool kDefined = true;

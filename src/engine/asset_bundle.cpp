@@ -8,6 +8,7 @@
 #include "engine/bounded_json.h"
 #include "engine/log.h"
 #include "engine/package_archive.h"
+#include "engine/whole_file.h"
 #include "engine/zip_reader.h"
 
 namespace engine {
@@ -93,10 +94,12 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::vector<std::uint8_t> bytes, 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path) {
   std::string error;
   std::optional<std::vector<std::uint8_t>> bytes;
-  if (auto location = PackageArchive::SplitPath(path))
+  if (auto location = PackageArchive::SplitPath(path)) {
     bytes = PackageArchive::ReadEntry(location->package_path, location->entry, &error);
-  else
-    bytes = ReadWholeFile(path, &error);
+  } else if (FileStatus status = ReadWholeFile(path, bytes.emplace()); status.failed()) {
+    bytes.reset();
+    error = status.reason();
+  }
   if (!bytes) {
     // Callers probe folders in turn without testing for the file first; a
     // missing one is theirs to report.

@@ -1,7 +1,13 @@
 #include "engine/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <system_error>
+
+#include "engine/exception_text.h"
+#include "engine/log_failure_report.h"
 
 namespace engine {
 namespace {
@@ -9,12 +15,15 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::vector<std::shared_ptr<LogSink>> sinks;
+  LogFailureReport failures;
 };
 
 Registry& registry() {
   static Registry r;
   return r;
 }
+
+[[noreturn]] void ThrowErrno(const char* call) { throw std::system_error(errno, std::generic_category(), call); }
 
 void WriteLevelLine(std::FILE* file, LogLevel level, std::string_view line) {
   std::string text;
@@ -23,7 +32,11 @@ void WriteLevelLine(std::FILE* file, LogLevel level, std::string_view line) {
   text.append(": ");
   text.append(line);
   text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), file);
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) ThrowErrno("fwrite");
+}
+
+void FlushFile(std::FILE* file) {
+  if (std::fflush(file) != 0) ThrowErrno("fflush");
 }
 
 }  // namespace
@@ -43,32 +56,40 @@ void StderrSink::Write(LogLevel level, std::string_view line) {
   WriteLevelLine(stderr, level, line);
 }
 
-void StderrSink::Flush() { std::fflush(stderr); }
+void StderrSink::Flush() { FlushFile(stderr); }
 
 FileSink::FileSink(const std::string& path, LogLevel min_level)
-    : file_(std::fopen(path.c_str(), "ab")), min_level_(min_level) {}
+    : path_(path), file_(std::fopen(path.c_str(), "ab")), min_level_(min_level) {
+  if (!file_) open_error_ = errno;
+}
 
 FileSink::~FileSink() {
   if (file_) std::fclose(file_);
 }
 
 void FileSink::Write(LogLevel level, std::string_view line) {
-  if (!file_ || level < min_level_) return;
+  if (level < min_level_) return;
+  if (!file_) throw std::system_error(open_error_, std::generic_category(), "fopen " + path_);
   WriteLevelLine(file_, level, line);
-  std::fflush(file_);
+  FlushFile(file_);
 }
 
 void FileSink::WriteLine(std::string_view line) {
-  if (!file_) return;
-  // One write, so a log line from another thread cannot land inside it.
-  std::string text(line);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fflush(file_);
+  // Called by its owner rather than the log, so it reports its own failures.
+  try {
+    if (!file_) throw std::system_error(open_error_, std::generic_category(), "fopen " + path_);
+    // One write, so a log line from another thread cannot land inside it.
+    std::string text(line);
+    text.push_back('\n');
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) ThrowErrno("fwrite");
+    FlushFile(file_);
+  } catch (...) {
+    Log::SinkFailed("FileSink.WriteLine", ExceptionText(std::current_exception()));
+  }
 }
 
 void FileSink::Flush() {
-  if (file_) std::fflush(file_);
+  if (file_) FlushFile(file_);
 }
 
 void MemorySink::Write(LogLevel level, std::string_view line) {
@@ -114,6 +135,7 @@ void Log::Write(LogLevel level, std::string_view line) {
       sink->Write(level, line);
     } catch (...) {
       // A broken sink must not turn a log call into a failure of the caller.
+      r.failures.Failed("LogSink.Write", ExceptionText(std::current_exception()));
     }
   }
 }
@@ -143,8 +165,17 @@ void Log::FlushAll() {
     try {
       sink->Flush();
     } catch (...) {
+      r.failures.Failed("LogSink.Flush", ExceptionText(std::current_exception()));
     }
   }
 }
+
+void Log::SinkFailed(std::string_view operation, std::string_view what) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.failures.Failed(operation, what);
+}
+
+std::uint64_t Log::SinkFailures() { return registry().failures.count(); }
 
 }  // namespace engine

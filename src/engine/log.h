@@ -2,8 +2,11 @@
 // The engine's log: four channels (debug, info, warning, error) fanned out to
 // sinks. Debug lines are the searching that precedes a find (every folder
 // probed); sinks skip them unless asked.
-// Safe to call from any thread; a failing sink never takes the caller down.
+// Safe to call from any thread; a failing sink never takes the caller down:
+// its failure is counted and told on stderr (log_failure_report.h).
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,7 +22,8 @@ std::string_view LogLevelName(LogLevel level);
 class LogSink {
  public:
   virtual ~LogSink() = default;
-  // Called with the sink's own lock held by Log, never concurrently.
+  // Called with the sink's own lock held by Log, never concurrently. A sink
+  // that could not write the line throws; the other sinks still get it.
   virtual void Write(LogLevel level, std::string_view line) = 0;
   virtual void Flush() {}
 };
@@ -36,7 +40,8 @@ class StderrSink final : public LogSink {
 };
 
 // Appends "LEVEL: line\n" to a file for lines of min_level and above, flushed
-// after every line so a crash loses nothing.
+// after every line so a crash loses nothing. Every write to a file that did not
+// open, and every short write or flush, is a failure.
 class FileSink final : public LogSink {
  public:
   explicit FileSink(const std::string& path, LogLevel min_level = LogLevel::Info);
@@ -50,8 +55,10 @@ class FileSink final : public LogSink {
   void Flush() override;
 
  private:
+  std::string path_;
   std::FILE* file_ = nullptr;
   LogLevel min_level_;
+  int open_error_ = 0;
 };
 
 // Keeps lines in memory so tests can read them back.
@@ -85,6 +92,11 @@ class Log {
   static void RemoveSink(const std::shared_ptr<LogSink>& sink);
   static void ClearSinks();
   static void FlushAll();
+
+  // Failures of sinks since the process started (log_failure_report.h);
+  // SinkFailed counts one that a sink's owner met outside Write.
+  static std::uint64_t SinkFailures();
+  static void SinkFailed(std::string_view operation, std::string_view what);
 };
 
 }  // namespace engine

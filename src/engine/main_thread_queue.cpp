@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/debug_check.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -45,6 +46,11 @@ void MainThreadQueue::SetPostListener(void (*listener)()) {
 }
 
 std::size_t MainThreadQueue::Drain() {
+  // The work touches the engine and the scripts, which only the main thread may.
+  if (!ORV_CHECKED(IsMainThread(), "the main-thread queue drains on the main thread")) {
+    Log::Error("MainThreadQueue.Drain error[called off the main thread; the work waits for the main thread]");
+    return 0;
+  }
   auto& q = queue();
   std::vector<std::function<void()>> batch;
   {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "engine/package_archive.h"
-#include "engine/zip_reader.h"
+#include "engine/whole_file.h"
 
 namespace engine {
 namespace {
@@ -162,10 +162,15 @@ std::optional<PackageIdentity> PackageIdentity::FromProperties(std::string_view 
 std::optional<PackageIdentity> ReadPackageIdentity(const std::string& package_path, std::string* error) {
   std::error_code ec;
   std::optional<std::vector<std::uint8_t>> bytes;
-  if (std::filesystem::is_directory(package_path, ec))
-    bytes = ReadWholeFile((std::filesystem::path(package_path) / PackageIdentity::kFileName).string(), error);
-  else
+  if (std::filesystem::is_directory(package_path, ec)) {
+    const std::string path = (std::filesystem::path(package_path) / PackageIdentity::kFileName).string();
+    if (FileStatus status = ReadWholeFile(path, bytes.emplace()); status.failed()) {
+      bytes.reset();
+      if (error) *error = status.reason();
+    }
+  } else {
     bytes = PackageArchive::ReadEntry(package_path, PackageIdentity::kFileName, error);
+  }
   if (!bytes) return std::nullopt;
   return PackageIdentity::FromProperties(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
                                          error);

@@ -6,6 +6,7 @@
 
 #include "engine/application.h"
 #include "engine/async.h"
+#include "engine/debug_check.h"
 #include "engine/detail/runtime.h"
 #include "engine/log.h"
 #include "engine/main_thread_queue.h"
@@ -27,6 +28,7 @@ Player::Player(PlayerOptions options) : options_(options) {
 
 void Player::RunFrame() {
   if (quit_) return;
+  ORV_DEBUG_ASSERT(MainThreadQueue::IsMainThread(), "frames run on the main thread");
   auto& rt = detail::runtime();
   if (rt.in_frame) {
     Log::Error("RunFrame error[a frame is already running]");

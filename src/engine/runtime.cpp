@@ -6,6 +6,7 @@
 
 #include "engine/application.h"
 #include "engine/async.h"
+#include "engine/debug_check.h"
 #include "engine/destroy.h"
 #include "engine/detail/scene_access.h"
 #include "engine/engine_reset.h"
@@ -208,6 +209,7 @@ std::size_t PendingDestroyCount() { return detail::runtime().pending_destroys.si
 
 void ResetEngine() {
   auto& rt = detail::runtime();
+  ORV_DEBUG_ASSERT(!rt.in_frame, "the engine is reset between frames");
   WorkerPool::WaitDefaultPoolIdle();
   rt.silent_teardown = true;
   rt.in_frame = false;

@@ -7,6 +7,7 @@
 #include "engine/behaviour.h"
 #include "engine/detail/runtime.h"
 #include "engine/detail/scheduler.h"
+#include "engine/exception_text.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 
@@ -106,13 +107,7 @@ void Scheduler::Finish(SequenceTask& task) {
 }
 
 void Scheduler::ReportFailure(const SequenceTask& task) {
-  std::string message = "unknown exception";
-  try {
-    std::rethrow_exception(task.error);
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-  }
+  std::string message = ExceptionText(task.error);
   std::string where = "step sequence";
   if (auto owner = task.owner_ref.lock()) {
     auto* component = dynamic_cast<Component*>(owner.get());

@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/exception_text.h"
 #include "engine/main_thread_queue.h"
 #include "engine/sequence.h"
 
@@ -37,16 +38,7 @@ struct WorkResult {
 
   bool ok() const { return value.has_value() && !error; }
   // The exception's message, empty when there is none.
-  std::string ErrorMessage() const {
-    if (!error) return {};
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      return e.what();
-    } catch (...) {
-      return "unknown exception";
-    }
-  }
+  std::string ErrorMessage() const { return ExceptionText(error); }
 };
 
 class WorkHandle {

@@ -114,26 +114,4 @@ std::vector<std::string> ZipReader::EntryNames() const {
   return names;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    SetError(error, std::strerror(errno));
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes;
-  struct stat st;
-  if (::fstat(::fileno(file), &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buffer[64 * 1024];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool failed = std::ferror(file) != 0;
-  const int saved_errno = errno;
-  std::fclose(file);
-  if (failed) {
-    SetError(error, std::strerror(saved_errno));
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 }  // namespace engine

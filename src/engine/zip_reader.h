@@ -40,7 +40,4 @@ class ZipReader {
   std::vector<std::uint8_t> memory_;
 };
 
-// Reads a whole file; none on failure (error says why).
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, std::string* error);
-
 }  // namespace engine

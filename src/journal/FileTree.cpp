@@ -34,35 +34,13 @@ std::optional<FolderEntryType> TypeOfMode(mode_t mode) {
   return FolderEntryType::Other;
 }
 
-FsStatus WriteAll(FileOps& ops, int fd, const char* data, std::size_t size, const std::string& path) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ops.Write(fd, data + done, size - done);
-    if (n < 0) return FsStatus::FromErrno("write", path);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 // Closes fd; a failed close of a written file counts (the last data may be lost).
-FsStatus CloseChecked(FileOps& ops, int fd, const std::string& path, FsStatus status) {
-  if (ops.Close(fd) != 0 && status.ok()) return FsStatus::FromErrno("close", path);
+FileStatus CloseChecked(FileOps& ops, int fd, const std::string& path, FileStatus status) {
+  if (ops.Close(fd) != 0 && status.ok()) return FileStatus::FromErrno("close", path);
   return status;
 }
 
 }  // namespace
-
-FsStatus FsStatus::FromErrno(std::string_view call, std::string_view path) {
-  const int code = errno;
-  return Failed(std::string(call) + " '" + std::string(path) + "': " + std::generic_category().message(code), code);
-}
-
-FsStatus FsStatus::Failed(std::string text, int code) {
-  FsStatus status;
-  status.text_ = std::move(text);
-  status.code_ = code;
-  return status;
-}
 
 std::string FullPath(std::string_view path) {
   if (path.empty()) return {};
@@ -100,66 +78,66 @@ std::optional<FolderEntryType> LinkTypeAt(const std::string& path) {
   return TypeOfMode(st.st_mode);
 }
 
-FsStatus MakeFolders(const std::string& dir, bool followLink) {
+FileStatus MakeFolders(const std::string& dir, bool followLink) {
   FileOps& ops = CurrentFileOps();
-  if (dir.empty()) return FsStatus::Failed("the folder name is empty", EINVAL);
+  if (dir.empty()) return FileStatus::Failed("the folder name is empty", EINVAL);
   int rc = ops.Mkdir(dir.c_str(), 0755);
   if (rc != 0 && errno == ENOENT) {
     const std::string parent = ParentOf(dir);
-    if (parent.empty() || parent == dir) return FsStatus::FromErrno("mkdir", dir);
-    if (FsStatus status = MakeFolders(parent); !status) return status;
+    if (parent.empty() || parent == dir) return FileStatus::FromErrno("mkdir", dir);
+    if (FileStatus status = MakeFolders(parent); status.failed()) return status;
     rc = ops.Mkdir(dir.c_str(), 0755);
   }
   if (rc == 0) return {};
-  if (errno != EEXIST) return FsStatus::FromErrno("mkdir", dir);
+  if (errno != EEXIST) return FileStatus::FromErrno("mkdir", dir);
   // Something is there already.
   const auto type = LinkTypeAt(dir);
   if (type == FolderEntryType::Folder) return {};
   if (type == FolderEntryType::Link) {
     if (followLink && TypeAt(dir) == FolderEntryType::Folder) return {};
     if (!followLink) {
-      if (ops.Unlink(dir.c_str()) != 0) return FsStatus::FromErrno("unlink", dir);
-      if (ops.Mkdir(dir.c_str(), 0755) != 0) return FsStatus::FromErrno("mkdir", dir);
+      if (ops.Unlink(dir.c_str()) != 0) return FileStatus::FromErrno("unlink", dir);
+      if (ops.Mkdir(dir.c_str(), 0755) != 0) return FileStatus::FromErrno("mkdir", dir);
       return {};
     }
   }
   errno = EEXIST;
-  return FsStatus::FromErrno("mkdir", dir);
+  return FileStatus::FromErrno("mkdir", dir);
 }
 
-FsStatus RemoveContents(const std::string& dir) {
+FileStatus RemoveContents(const std::string& dir) {
   FileOps& ops = CurrentFileOps();
   std::vector<FolderEntry> entries;
-  if (ops.ListFolder(dir.c_str(), entries) != 0) return FsStatus::FromErrno("list", dir);
+  if (ops.ListFolder(dir.c_str(), entries) != 0) return FileStatus::FromErrno("list", dir);
   for (const auto& e : entries) {
     if (e.type != FolderEntryType::Folder) continue;
-    if (FsStatus status = RemoveTree(Join(dir, e.name)); !status) return status;
+    if (FileStatus status = RemoveTree(Join(dir, e.name)); status.failed()) return status;
   }
   for (const auto& e : entries) {
     if (e.type == FolderEntryType::Folder) continue;
     const std::string path = Join(dir, e.name);
-    if (ops.Unlink(path.c_str()) != 0) return FsStatus::FromErrno("unlink", path);
+    if (ops.Unlink(path.c_str()) != 0) return FileStatus::FromErrno("unlink", path);
   }
   return {};
 }
 
-FsStatus RemoveTree(const std::string& path) {
+FileStatus RemoveTree(const std::string& path) {
   FileOps& ops = CurrentFileOps();
   const auto type = LinkTypeAt(path);
   if (!type) return {};
   if (*type != FolderEntryType::Folder) {
-    if (ops.Unlink(path.c_str()) != 0) return FsStatus::FromErrno("unlink", path);
+    if (ops.Unlink(path.c_str()) != 0) return FileStatus::FromErrno("unlink", path);
     return {};
   }
-  if (FsStatus status = RemoveContents(path); !status) return status;
-  if (ops.Rmdir(path.c_str()) != 0) return FsStatus::FromErrno("rmdir", path);
+  if (FileStatus status = RemoveContents(path); status.failed()) return status;
+  if (ops.Rmdir(path.c_str()) != 0) return FileStatus::FromErrno("rmdir", path);
   return {};
 }
 
-FsStatus CopyFile(const std::string& source, const std::string& target) {
+FileStatus CopyFile(const std::string& source, const std::string& target) {
   FileOps& ops = CurrentFileOps();
   const int in = ops.Open(source.c_str(), O_RDONLY | O_NOFOLLOW, 0);
-  if (in < 0) return FsStatus::FromErrno("open", source);
+  if (in < 0) return FileStatus::FromErrno("open", source);
   constexpr int kTargetFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
   int out = ops.Open(target.c_str(), kTargetFlags, 0644);
   if (out < 0 && errno == ELOOP) {
@@ -167,66 +145,49 @@ FsStatus CopyFile(const std::string& source, const std::string& target) {
     if (ops.Unlink(target.c_str()) == 0) out = ops.Open(target.c_str(), kTargetFlags, 0644);
   }
   if (out < 0) {
-    FsStatus status = FsStatus::FromErrno("open", target);
+    FileStatus status = FileStatus::FromErrno("open", target);
     ops.Close(in);
     return status;
   }
   std::vector<char> buffer(kCopyChunk);
-  FsStatus status;
+  FileStatus status;
   while (status.ok()) {
     const ssize_t n = ops.Read(in, buffer.data(), buffer.size());
-    if (n < 0) status = FsStatus::FromErrno("read", source);
+    if (n < 0) status = FileStatus::FromErrno("read", source);
     if (n <= 0) break;
-    status = WriteAll(ops, out, buffer.data(), static_cast<std::size_t>(n), target);
+    status = WriteAll(ops, out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), target);
   }
   ops.Close(in);
   return CloseChecked(ops, out, target, std::move(status));
 }
 
-FsStatus CopyLink(const std::string& source, const std::string& target) {
+FileStatus CopyLink(const std::string& source, const std::string& target) {
   FileOps& ops = CurrentFileOps();
   std::vector<char> text(PATH_MAX + 1);
   const ssize_t n = ops.Readlink(source.c_str(), text.data(), text.size());
-  if (n < 0) return FsStatus::FromErrno("readlink", source);
+  if (n < 0) return FileStatus::FromErrno("readlink", source);
   if (static_cast<std::size_t>(n) >= text.size())
-    return FsStatus::Failed("readlink '" + source + "': link text too long", ENAMETOOLONG);
+    return FileStatus::Failed("readlink '" + source + "': link text too long", ENAMETOOLONG);
   const std::string linkText(text.data(), static_cast<std::size_t>(n));
   const auto existing = LinkTypeAt(target);
   if (existing == FolderEntryType::Folder) {
     errno = EISDIR;
-    return FsStatus::FromErrno("symlink", target);
+    return FileStatus::FromErrno("symlink", target);
   }
-  if (existing && ops.Unlink(target.c_str()) != 0) return FsStatus::FromErrno("unlink", target);
-  if (ops.Symlink(linkText.c_str(), target.c_str()) != 0) return FsStatus::FromErrno("symlink", target);
+  if (existing && ops.Unlink(target.c_str()) != 0) return FileStatus::FromErrno("unlink", target);
+  if (ops.Symlink(linkText.c_str(), target.c_str()) != 0) return FileStatus::FromErrno("symlink", target);
   return {};
 }
 
-FsStatus SyncFileSystemOf(const std::string& path) {
+FileStatus SyncFileSystemOf(const std::string& path) {
   FileOps& ops = CurrentFileOps();
   std::string at = FullPath(path);
   while (at.size() > 1 && TypeAt(at) != FolderEntryType::Folder) at = ParentOf(at);
   if (at.empty()) at.push_back('/');
   const int fd = ops.Open(at.c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (fd < 0) return FsStatus::FromErrno("open", at);
-  FsStatus status;
-  if (ops.SyncFileSystem(fd) != 0) status = FsStatus::FromErrno("syncfs", at);
-  ops.Close(fd);
-  return status;
-}
-
-FsStatus ReadWholeFile(const std::string& path, std::string& bytes) {
-  FileOps& ops = CurrentFileOps();
-  bytes.clear();
-  const int fd = ops.Open(path.c_str(), O_RDONLY, 0);
-  if (fd < 0) return FsStatus::FromErrno("open", path);
-  char buffer[64 * 1024];
-  FsStatus status;
-  while (true) {
-    const ssize_t n = ops.Read(fd, buffer, sizeof buffer);
-    if (n < 0) status = FsStatus::FromErrno("read", path);
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  if (fd < 0) return FileStatus::FromErrno("open", at);
+  FileStatus status;
+  if (ops.SyncFileSystem(fd) != 0) status = FileStatus::FromErrno("syncfs", at);
   ops.Close(fd);
   return status;
 }

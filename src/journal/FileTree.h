@@ -12,23 +12,6 @@
 
 namespace orv::filetree {
 
-// Success, or the reason a call failed, as "call 'path': system text".
-class FsStatus {
- public:
-  FsStatus() = default;
-  static FsStatus FromErrno(std::string_view call, std::string_view path);
-  static FsStatus Failed(std::string text, int code = 0);
-
-  bool ok() const { return !text_; }
-  explicit operator bool() const { return ok(); }
-  const std::string& text() const { return *text_; }
-  int code() const { return code_; }
-
- private:
-  std::optional<std::string> text_;
-  int code_ = 0;
-};
-
 // The absolute, lexically normalised form of path, without a trailing "/"
 // (except for the root). Empty for an empty path.
 std::string FullPath(std::string_view path);
@@ -46,26 +29,23 @@ std::optional<FolderEntryType> LinkTypeAt(const std::string& path);
 
 // Creates dir and its missing parents. A link in the way of dir itself is
 // followed only when followLink is set; otherwise it is replaced by a folder.
-FsStatus MakeFolders(const std::string& dir, bool followLink = true);
+FileStatus MakeFolders(const std::string& dir, bool followLink = true);
 
 // Deletes everything inside dir, keeping dir: sub-folders first, then files.
-FsStatus RemoveContents(const std::string& dir);
+FileStatus RemoveContents(const std::string& dir);
 // Deletes path with everything below it (a link is removed, not followed).
-FsStatus RemoveTree(const std::string& path);
+FileStatus RemoveTree(const std::string& path);
 
 // Copies one regular file over target; a link at target is replaced.
-FsStatus CopyFile(const std::string& source, const std::string& target);
+FileStatus CopyFile(const std::string& source, const std::string& target);
 // Recreates the link at source (its text, unresolved) at target.
-FsStatus CopyLink(const std::string& source, const std::string& target);
+FileStatus CopyLink(const std::string& source, const std::string& target);
 
 // Flushes the file system that holds path (or its nearest existing parent).
-FsStatus SyncFileSystemOf(const std::string& path);
+FileStatus SyncFileSystemOf(const std::string& path);
 
 // A free name beside path for keeping it aside: path + "." + tag + "-" + the
 // UTC time (as 20250101T120000Z), with "-N" added while that name is taken.
 std::string AsideName(const std::string& path, std::string_view tag);
-
-// Whole content of a regular file.
-FsStatus ReadWholeFile(const std::string& path, std::string& bytes);
 
 }  // namespace orv::filetree

@@ -11,6 +11,7 @@
 
 #include "base/DurableFile.h"
 #include "base/FileOps.h"
+#include "engine/whole_file.h"
 
 namespace orv::journal {
 
@@ -31,7 +32,7 @@ JournalLoad LoadJournal(const std::string& path) {
     return load;
   }
   std::string text;
-  if (filetree::FsStatus status = filetree::ReadWholeFile(path, text); !status) {
+  if (FileStatus status = engine::ReadWholeFile(path, text); status.failed()) {
     load.state = JournalState::Unreadable;
     load.error = status.text();
     return load;
@@ -51,12 +52,12 @@ JournalLock::JournalLock(const std::string& journalPath) {
   if (folder.empty()) folder = ".";
   fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
-    if (errno != ENOENT) status_ = filetree::FsStatus::FromErrno("open", folder);
+    if (errno != ENOENT) status_ = FileStatus::FromErrno("open", folder);
     return;
   }
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
-    status_ = filetree::FsStatus::FromErrno("flock", folder);
+    status_ = FileStatus::FromErrno("flock", folder);
     ::close(fd_);
     fd_ = -1;
     return;
@@ -67,11 +68,8 @@ JournalLock::~JournalLock() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
-filetree::FsStatus SaveJournal(const std::string& path, const OrvIORecord& record) {
-  if (const std::error_code ec = WriteFileDurably(path, record.ToJSON())) {
-    return filetree::FsStatus::Failed("write '" + path + "': " + ec.message(), ec.value());
-  }
-  return {};
+FileStatus SaveJournal(const std::string& path, const OrvIORecord& record) {
+  return WriteFileDurably(path, record.ToJSON());
 }
 
 }  // namespace orv::journal

@@ -24,6 +24,7 @@ struct JournalLoad {
 };
 
 JournalLoad LoadJournal(const std::string& path);
+FileStatus SaveJournal(const std::string& path, const OrvIORecord& record);
 
 // An exclusive lock on the folder that holds the journal at path, held while
 // the object lives: a read-modify-write of the journal by another process (a
@@ -38,12 +39,12 @@ class JournalLock {
 
   // Why the lock could not be taken; a missing folder is no failure (there is
   // no journal to protect yet).
-  const filetree::FsStatus& status() const { return status_; }
+  const FileStatus& status() const { return status_; }
 
  private:
   int fd_ = -1;
-  filetree::FsStatus status_;
+  FileStatus status_;
 };
-filetree::FsStatus SaveJournal(const std::string& path, const OrvIORecord& record);
+FileStatus SaveJournal(const std::string& path, const OrvIORecord& record);
 
 }  // namespace orv::journal

@@ -13,9 +13,9 @@
 #include "journal/FileTree.h"
 #include "journal/JournalFile.h"
 
+using orv::FileStatus;
 using orv::FolderEntry;
 using orv::FolderEntryType;
-using orv::filetree::FsStatus;
 
 namespace {
 
@@ -32,7 +32,7 @@ bool InsideThroughLinks(const std::string& target, const std::string& source) {
   return !ec1 && !ec2 && orv::filetree::IsSameOrInside(t.string(), s.string());
 }
 
-void LogCopyFailure(const std::string& src, const std::string& target, const FsStatus& status) {
+void LogCopyFailure(const std::string& src, const std::string& target, const FileStatus& status) {
   OrvLogHelper::LogError(OrvFileHelper::TAG,
                          "CopyDirectory srcDir[" + src + "] to targetDir[" + target + "] error[" + status.text() + "]");
 }
@@ -41,26 +41,26 @@ void LogCopyFailure(const std::string& src, const std::string& target, const FsS
 // root of the target may be a link to a folder: below it links are replaced.
 bool CopyTree(const std::string& src, const std::string& target, bool isRoot) {
   orv::FileOps& ops = orv::CurrentFileOps();
-  if (FsStatus status = orv::filetree::MakeFolders(target, isRoot); !status) {
+  if (FileStatus status = orv::filetree::MakeFolders(target, isRoot); status.failed()) {
     LogCopyFailure(src, target, status);
     return false;
   }
   std::vector<FolderEntry> entries;
   if (ops.ListFolder(src.c_str(), entries) != 0) {
-    LogCopyFailure(src, target, FsStatus::FromErrno("list", src));
+    LogCopyFailure(src, target, FileStatus::FromErrno("list", src));
     return false;
   }
   for (const auto& e : entries) {
     if (e.type == FolderEntryType::Folder) continue;
     const std::string from = Join(src, e.name), to = Join(target, e.name);
-    FsStatus status;
+    FileStatus status;
     if (e.type == FolderEntryType::File)
       status = orv::filetree::CopyFile(from, to);
     else if (e.type == FolderEntryType::Link)
       status = orv::filetree::CopyLink(from, to);
     else
-      status = FsStatus::Failed("'" + from + "' is not a file, folder or link");
-    if (!status) {
+      status = FileStatus::Failed("'" + from + "' is not a file, folder or link");
+    if (status.failed()) {
       LogCopyFailure(src, target, status);
       return false;
     }
@@ -99,7 +99,7 @@ bool OrvFileHelper::CleanDirectory(const std::string& dir) {
     return false;
   }
   if (orv::filetree::TypeAt(dir) != FolderEntryType::Folder) return true;
-  if (FsStatus status = orv::filetree::RemoveContents(dir); !status) {
+  if (FileStatus status = orv::filetree::RemoveContents(dir); status.failed()) {
     OrvLogHelper::LogError(TAG, "CleanDirectory dir[" + dir + "] error[" + status.text() + "]");
     return false;
   }
@@ -141,17 +141,17 @@ bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::stri
   const std::string path = IORecordPath(folderPath, fileName);
   // Only folders of the app are journalled: the start-up repair acts on them.
   if (auto why = Refusal({{"srcDir", &srcDir}, {"targetDir", &targetDir}, {"journal", &path}})) return fail(*why);
-  if (FsStatus status = orv::filetree::MakeFolders(orv::filetree::FullPath(folder)); !status) {
+  if (FileStatus status = orv::filetree::MakeFolders(orv::filetree::FullPath(folder)); status.failed()) {
     return fail(status.text());
   }
   const orv::journal::JournalLock lock(path);
-  if (!lock.status()) return fail(lock.status().text());
+  if (lock.status().failed()) return fail(lock.status().text());
   orv::journal::JournalLoad load = orv::journal::LoadJournal(path);
   if (load.state != orv::journal::JournalState::Missing && load.state != orv::journal::JournalState::Loaded) {
     return fail(load.error);
   }
   load.record.OpInfoDict.Set(targetDir, OrvIOEntry{targetDir, srcDir, op});
-  if (FsStatus status = orv::journal::SaveJournal(path, load.record); !status) return fail(status.text());
+  if (FileStatus status = orv::journal::SaveJournal(path, load.record); status.failed()) return fail(status.text());
   return true;
 }
 
@@ -164,18 +164,18 @@ bool OrvFileHelper::RemoveIOOperationRecord(const std::string& targetDir, const 
   const std::string path = IORecordPath(folderPath, fileName);
   if (auto why = Refusal({{"journal", &path}})) return fail(*why);
   const orv::journal::JournalLock lock(path);
-  if (!lock.status()) return fail(lock.status().text());
+  if (lock.status().failed()) return fail(lock.status().text());
   orv::journal::JournalLoad load = orv::journal::LoadJournal(path);
   if (load.state == orv::journal::JournalState::Missing) return true;
   if (load.state != orv::journal::JournalState::Loaded) return fail(load.error);
   if (!load.record.OpInfoDict.Find(targetDir)) return true;
   // What the operation wrote must be on disk before its record goes. A record
   // of a folder outside the app (a refused journal entry) wrote nothing.
-  if (FsStatus status = orv::OutsideAppFolders(targetDir) ? FsStatus() : orv::filetree::SyncFileSystemOf(targetDir);
-      !status)
+  if (FileStatus status = orv::OutsideAppFolders(targetDir) ? FileStatus() : orv::filetree::SyncFileSystemOf(targetDir);
+      status.failed())
     return fail(status.text());
   load.record.OpInfoDict.Remove(targetDir);
-  if (FsStatus status = orv::journal::SaveJournal(path, load.record); !status) return fail(status.text());
+  if (FileStatus status = orv::journal::SaveJournal(path, load.record); status.failed()) return fail(status.text());
   return true;
 }
 

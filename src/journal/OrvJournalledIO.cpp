@@ -28,7 +28,7 @@ bool OrvJournalledIO::Clean(const std::string& dir) {
 bool OrvJournalledIO::Delete(const std::string& dir) {
   return Journalled(dir, dir, OrvIOOperations::REMOVE, [&] {
     // Without its trailing "/" a link in dir's place is removed, not followed.
-    if (orv::filetree::FsStatus status = orv::filetree::RemoveTree(orv::filetree::FullPath(dir)); !status) {
+    if (orv::FileStatus status = orv::filetree::RemoveTree(orv::filetree::FullPath(dir)); status.failed()) {
       OrvLogHelper::LogError(OrvFileHelper::TAG, "DeleteDirectory dir[" + dir + "] error[" + status.text() + "]");
       return false;
     }

@@ -42,10 +42,10 @@ void SetAside(const std::string& journal, const std::string& parseError) {
   LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[" + parseError + "] copy[" + copy + "]");
   if (orv::CurrentFileOps().Rename(journal.c_str(), copy.c_str()) != 0) {
     LogError("CheckUnfinishedIOOperations journal[" + journal + "] copy[" + copy + "] error[" +
-             orv::filetree::FsStatus::FromErrno("rename", journal).text() + "]");
+             orv::FileStatus::FromErrno("rename", journal).text() + "]");
     return;
   }
-  if (orv::filetree::FsStatus status = orv::journal::SaveJournal(journal, OrvIORecord{}); !status) {
+  if (orv::FileStatus status = orv::journal::SaveJournal(journal, OrvIORecord{}); status.failed()) {
     LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[" + status.text() + "]");
     return;
   }
@@ -104,8 +104,8 @@ std::string OrvStartupRepair::UpdateDataPath() {
 OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
   OrvRepairReport report;
   const std::string journal = OrvFileHelper::IORecordPath();
-  if (const std::error_code ec = orv::RemoveLeftoverTemporaries(journal)) {
-    LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[leftover temporary files: " + ec.message() +
+  if (const orv::FileStatus status = orv::RemoveLeftoverTemporaries(journal); status.failed()) {
+    LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[leftover temporary files: " + status.reason() +
              "]");
   }
   orv::journal::JournalLoad load = orv::journal::LoadJournal(journal);

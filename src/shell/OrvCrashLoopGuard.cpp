@@ -8,6 +8,7 @@
 #include "base/OrvPathHelper.h"
 #include "engine/application.h"
 #include "engine/bounded_json.h"
+#include "engine/whole_file.h"
 #include "journal/FileTree.h"
 #include "journal/OrvStartupRepair.h"
 
@@ -32,8 +33,8 @@ void LogError(const std::string& message) { OrvLogHelper::LogError(OrvCrashLoopG
 void WriteRecord(int unfinishedBoots) {
   const std::string path = OrvCrashLoopGuard::BootRecordPath();
   const std::string text = "{\"UnfinishedBoots\":" + std::to_string(unfinishedBoots) + "}";
-  if (const std::error_code ec = orv::WriteFileDurably(path, text)) {
-    LogError("WriteBootRecord path[" + path + "] error[" + ec.message() + "]");
+  if (const orv::FileStatus status = orv::WriteFileDurably(path, text); status.failed()) {
+    LogError("WriteBootRecord path[" + path + "] error[" + status.reason() + "]");
   }
 }
 
@@ -47,11 +48,12 @@ void SetUpdatesAside(int unfinishedBoots) {
       "BootStarted unfinishedBoots[" + std::to_string(unfinishedBoots) + "] updates[" + updates + "]";
   if (orv::CurrentFileOps().Rename(updates.c_str(), aside.c_str()) != 0) {
     LogError(what + " error[the update folder cannot be set aside: " +
-             orv::filetree::FsStatus::FromErrno("rename", updates).text() + "]");
+             orv::FileStatus::FromErrno("rename", updates).text() + "]");
     return;
   }
-  if (const std::error_code ec = orv::SyncFolder(std::filesystem::path(updates).parent_path().string())) {
-    LogError(what + " error[fsync of the folder after setting the update folder aside: " + ec.message() + "]");
+  if (const orv::FileStatus status = orv::SyncFolder(std::filesystem::path(updates).parent_path().string());
+      status.failed()) {
+    LogError(what + " error[fsync of the folder after setting the update folder aside: " + status.reason() + "]");
   }
   LogError(what + " error[the last boots did not reach the entry script's first frames; the update folder is set " +
            "aside and this boot runs from the package alone] aside[" + aside + "]");
@@ -75,7 +77,7 @@ int OrvCrashLoopGuard::ReadUnfinishedBoots() {
     return 0;
   }
   std::string text;
-  if (orv::filetree::FsStatus status = orv::filetree::ReadWholeFile(path, text); !status) {
+  if (const orv::FileStatus status = engine::ReadWholeFile(path, text); status.failed()) {
     LogError("ReadBootRecord path[" + path + "] error[" + status.text() + "]");
     return 0;
   }

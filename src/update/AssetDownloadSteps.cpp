@@ -10,7 +10,7 @@
 #include "base/DurableFile.h"
 #include "base/OrvLogHelper.h"
 #include "base/OrvPathHelper.h"
-#include "engine/zip_reader.h"
+#include "engine/whole_file.h"
 #include "update/OrvHashHelper.h"
 
 namespace orv {
@@ -31,15 +31,13 @@ bool IsDownloaded(std::int32_t status) {
 
 // A manifest file that exists: its manifest, or none with the reason.
 std::shared_ptr<OrvDownloadFileManifest> ReadManifestFile(const std::string& path, std::string& error) {
-  std::string read_error;
-  const auto bytes = engine::ReadWholeFile(path, &read_error);
-  if (!bytes) {
-    error = read_error;
+  std::string text;
+  if (const engine::FileStatus read = engine::ReadWholeFile(path, text); read.failed()) {
+    error = read.reason();
     return nullptr;
   }
   try {
-    return std::make_shared<OrvDownloadFileManifest>(OrvDownloadFileManifest::FromJSON(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+    return std::make_shared<OrvDownloadFileManifest>(OrvDownloadFileManifest::FromJSON(text));
   } catch (const ManifestParseError& e) {
     error = e.what();
     return nullptr;
@@ -76,8 +74,8 @@ std::string WorkingCopyText(const OrvDownloadFileManifest& manifest) {
 }
 
 bool SaveWorkingCopy(const IOrvLogger& logger, const OrvDownloadFileManifest& manifest, const std::string& path) {
-  if (const std::error_code ec = WriteFileDurably(path, WorkingCopyText(manifest))) {
-    OrvLogHelper::LogError(logger, "SaveRemoteProjectManifest path[" + path + "] error[" + ec.message() + "]");
+  if (const FileStatus status = WriteFileDurably(path, WorkingCopyText(manifest)); status.failed()) {
+    OrvLogHelper::LogError(logger, "SaveRemoteProjectManifest path[" + path + "] error[" + status.reason() + "]");
     return false;
   }
   return true;
@@ -85,14 +83,13 @@ bool SaveWorkingCopy(const IOrvLogger& logger, const OrvDownloadFileManifest& ma
 
 bool SaveWorkingCopyAfterFiles(const IOrvLogger& logger, const std::string& text, const std::string& path) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  std::error_code ec = SyncFileSystemOf(folder);
-  if (ec) {
+  if (const FileStatus status = SyncFileSystemOf(folder); status.failed()) {
     OrvLogHelper::LogError(logger,
-                           "SaveRemoteProjectManifest SyncFiles folder[" + folder + "] error[" + ec.message() + "]");
+                           "SaveRemoteProjectManifest SyncFiles folder[" + folder + "] error[" + status.reason() + "]");
     return false;
   }
-  if ((ec = WriteFileDurably(path, text))) {
-    OrvLogHelper::LogError(logger, "SaveRemoteProjectManifest path[" + path + "] error[" + ec.message() + "]");
+  if (const FileStatus status = WriteFileDurably(path, text); status.failed()) {
+    OrvLogHelper::LogError(logger, "SaveRemoteProjectManifest path[" + path + "] error[" + status.reason() + "]");
     return false;
   }
   return true;
@@ -105,7 +102,7 @@ std::shared_ptr<OrvDownloadFileManifest> PrepareWorkingCopy(const IOrvLogger& lo
   if (!OrvPathHelper::EnsureDirectory(folder)) return nullptr;
   const std::string path = OrvPathHelper::Combine(folder, manifestName);
   // A temporary left by a write that a kill cut short would only take room.
-  RemoveLeftoverTemporaries(path);
+  (void)RemoveLeftoverTemporaries(path);
   if (Exists(path)) {
     std::string error;
     if (auto copy = ReadManifestFile(path, error)) {

@@ -113,7 +113,7 @@ std::optional<std::string> MoveIntoPlace(const std::string& from, const std::str
     return std::string(std::strerror(errno));
   }
   if (!syncFolder) return std::nullopt;
-  if (auto ec = orv::SyncFolder(FolderOf(to))) return ec.message();
+  if (const orv::FileStatus status = orv::SyncFolder(FolderOf(to)); status.failed()) return status.reason();
   return std::nullopt;
 }
 
@@ -260,7 +260,7 @@ engine::Task<OrvFileDownloader::BodyResult> OrvFileDownloader::StreamBodyToFile(
   } else if (keep && result.kind != Kind::WriteFailed) {
     PartialDownload record{url, handler->validator(), outcome.size, outcome.md5State, outcome.sha256State};
     auto saveRecord = [record, partPath] {
-      if (record.Save(partPath)) PartialDownload::Discard(partPath);
+      if (record.Save(partPath).failed()) PartialDownload::Discard(partPath);
     };
     co_await engine::OnWorker(std::move(saveRecord));
   } else {

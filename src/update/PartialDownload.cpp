@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -46,9 +47,10 @@ std::optional<PartialDownload> PartialDownload::Load(const std::string& partPath
   return p;
 }
 
-std::error_code PartialDownload::Save(const std::string& partPath) const {
+orv::FileStatus PartialDownload::Save(const std::string& partPath) const {
   // Header values are one line each; a URL or validator with a line break cannot be kept.
-  if (!Printable(url) || !Printable(validator)) return std::make_error_code(std::errc::invalid_argument);
+  if (!Printable(url) || !Printable(validator))
+    return orv::FileStatus::Failed("a URL or validator with a line break cannot be kept", EINVAL);
   std::ostringstream out;
   out << kHeader << '\n'
       << url << '\n'

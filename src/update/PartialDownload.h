@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/FileOps.h"
+
 struct PartialDownload {
   static constexpr std::string_view kPartSuffix = ".orvpart";
   static constexpr std::string_view kRecordSuffix = ".resume";
@@ -28,7 +30,7 @@ struct PartialDownload {
 
   // The record of partPath when it belongs to url and the partial file holds at least offset bytes.
   static std::optional<PartialDownload> Load(const std::string& partPath, const std::string& url);
-  std::error_code Save(const std::string& partPath) const;
+  orv::FileStatus Save(const std::string& partPath) const;
   // Removes the partial file and its record; absent ones are no error.
   static void Discard(const std::string& partPath);
   static void DiscardRecord(const std::string& partPath);

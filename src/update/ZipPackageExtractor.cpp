@@ -154,7 +154,8 @@ std::optional<std::string> ExtractZipPackage(const std::string& zipPath, const s
     if (auto failure = WriteEntry(archive.get(), entry, target, buffer)) return failure;
   }
   for (const std::string& folder : touched) {
-    if (auto ec = orv::SyncFolder(folder)) return "cannot sync \"" + folder + "\": " + ec.message();
+    if (const orv::FileStatus status = orv::SyncFolder(folder); status.failed())
+      return "cannot sync \"" + folder + "\": " + status.reason();
   }
   return std::nullopt;
 }

@@ -72,6 +72,20 @@ TEST(OrvAssetBundleManifestTest, WrongTypesAndMalformedTextThrowParseErrors) {
       "{\"ABVersion\": \"\xff\"}",
   };
   for (const char* text : cases) EXPECT_THROW(OrvAssetBundleManifest::FromJSON(text), orv::ManifestParseError) << text;
+  // Malformed UTF-8 is refused wherever it is, at its first byte.
+  for (const auto& [text, offset] :
+       std::vector<std::pair<std::string, std::size_t>>{{"{\"ABVersion\": \"1.\xC0\xAF\"}", 17},
+                                                        {"{\"Details\": {\"a\xED\xA0\x80\": null}}", 15},
+                                                        {"{\"Hash\": \"\xE2\x82\"}", 10}}) {
+    try {
+      OrvAssetBundleManifest::FromJSON(text);
+      ADD_FAILURE() << text;
+    } catch (const orv::ManifestParseError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "OrvAssetBundleManifest: Invalid encoding in string. (at offset " + std::to_string(offset) + ")");
+    }
+  }
+  EXPECT_EQ(OrvAssetBundleManifest::FromJSON("{\"ABVersion\": \"caf\xC3\xA9\"}").ABVersion(), "caf\xC3\xA9");
   try {
     OrvAssetBundleManifest::FromJSON(R"({"Details": {"main": {"ABHash": 12}}})");
     FAIL();
@@ -222,6 +236,27 @@ TEST(OrvAssetBundleDetailsTest, EqualsComparesHashAndListInOrder) {
 namespace {
 
 std::string Name(int i) { return std::string(1, 'b').append(std::to_string(i)); }
+
+TEST(OrvAssetBundleDetailsMapTest, AReservedMapFindsEveryEntryBeforeAndAfterGrowth) {
+  OrvAssetBundleDetailsMap map;
+  map.Reserve(3000);
+  // Past the reserved room, so the index also grows by the kept hashes.
+  for (int i = 0; i < 5000; ++i) {
+    map.Prefetch(Name(i));
+    map.Set(Name(i), OrvAssetBundleDetails(std::to_string(i), Strings{}));
+  }
+  ASSERT_EQ(map.size(), 5000u);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(map.Find(Name(i))->ABHash(), std::to_string(i)) << i;
+  for (int i = 0; i < 5000; i += 2) ASSERT_TRUE(map.Remove(Name(i))) << i;
+  for (int i = 0; i < 5000; ++i) EXPECT_EQ(map.Find(Name(i)) != nullptr, i % 2 == 1) << i;
+  int expected = 1;
+  for (const auto& [name, details] : map) {
+    ASSERT_EQ(name, Name(expected));
+    expected += 2;
+  }
+  EXPECT_EQ(map.Find("b"), nullptr);
+  EXPECT_EQ(map.Find(""), nullptr);
+}
 
 TEST(OrvAssetBundleDetailsMapTest, KeepsInsertionOrderThroughGrowthRemovalAndCopies) {
   OrvAssetBundleDetailsMap map;

@@ -116,12 +116,12 @@ TEST_F(ModuleTest, ADownloadedManifestNestedTooDeepAtStartFallsBackToThePackageC
 TEST_F(ModuleTest, ADownloadedManifestOverTheSizeLimitIsRefusedUnread) {
   orv::test::WriteFile(app_.PackageBundlesPath() / kManifest, ManifestText("1.0.0"));
   std::string huge = ManifestText("2.0");
-  huge.resize(engine::JsonLimits::kDefaultMaxBytes + 1, ' ');
+  huge.resize(OrvAssetBundleManifest::kMaxJSONBytes + 1, ' ');
   orv::test::WriteFile(app_.UpdatePath() / kManifest, huge);
   LogCapture log;
   module_->InitModule();
   EXPECT_EQ(HeldVersion(), "1.0.0");
-  EXPECT_TRUE(log.HasSubstring("error[OrvAssetBundleManifest: a file of 16777217 bytes, over the limit of 16777216"));
+  EXPECT_TRUE(log.HasSubstring("error[OrvAssetBundleManifest: a file of 67108865 bytes, over the limit of 67108864"));
 }
 
 TEST_F(ModuleTest, TheStartUpReloadForgetsTheManifestAndLogsACopyThatFails) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
@@ -16,8 +17,8 @@ using orv::test::TempDir;
 TEST(DurableFileTest, ReplacesContentAndLeavesNoTemporaryFile) {
   TempDir dir;
   const auto target = (dir / "journal.txt").string();
-  ASSERT_FALSE(orv::WriteFileDurably(target, "old"));
-  ASSERT_FALSE(orv::WriteFileDurably(target, "new content"));
+  ASSERT_TRUE(orv::WriteFileDurably(target, "old").ok());
+  ASSERT_TRUE(orv::WriteFileDurably(target, "new content").ok());
   EXPECT_EQ(orv::test::ReadFile(target), "new content");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -25,7 +26,9 @@ TEST(DurableFileTest, ReplacesContentAndLeavesNoTemporaryFile) {
 TEST(DurableFileTest, FailureKeepsTheOldFile) {
   TempDir dir;
   const auto target = (dir / "sub/file.txt").string();
-  EXPECT_TRUE(orv::WriteFileDurably(target, "x"));  // no such folder
+  const orv::FileStatus status = orv::WriteFileDurably(target, "x");  // no such folder
+  EXPECT_TRUE(status.failed());
+  EXPECT_EQ(status.code(), ENOENT);
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -47,9 +50,9 @@ TEST(DurableFileTest, ATargetThatIsNoRegularFileIsRefusedAndKeptAsItIs) {
     cases.push_back({"full", fs::file_type::character});
   for (const Case& c : cases) {
     const std::string target = (dir / c.name).string();
-    const std::error_code ec = orv::WriteFileDurably(target, "png bytes");
-    EXPECT_EQ(ec, orv::DurableWriteError::NotARegularFile) << c.name;
-    EXPECT_EQ(ec.message(), "the target exists and is not a regular file");
+    const orv::FileStatus status = orv::WriteFileDurably(target, "png bytes");
+    EXPECT_EQ(status.code(), EINVAL) << c.name;
+    EXPECT_EQ(status.text(), "write '" + target + "': the target exists and is not a regular file");
     EXPECT_EQ(fs::symlink_status(target).type(), c.type) << c.name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), static_cast<std::ptrdiff_t>(cases.size()))
@@ -62,10 +65,10 @@ TEST(DurableFileTest, ALinkIsWrittenThroughAndKept) {
   orv::test::WriteFile(dir / "real/file.txt", "old");
   fs::create_symlink("real/file.txt", dir / "link");  // relative, as links usually are
   fs::create_symlink(dir / "link", dir / "link-to-link");
-  ASSERT_FALSE(orv::WriteFileDurably((dir / "link").string(), "through"));
+  ASSERT_TRUE(orv::WriteFileDurably((dir / "link").string(), "through").ok());
   EXPECT_TRUE(fs::is_symlink(dir / "link"));
   EXPECT_EQ(orv::test::ReadFile(dir / "real/file.txt"), "through");
-  ASSERT_FALSE(orv::WriteFileDurably((dir / "link-to-link").string(), "twice"));
+  ASSERT_TRUE(orv::WriteFileDurably((dir / "link-to-link").string(), "twice").ok());
   EXPECT_TRUE(fs::is_symlink(dir / "link-to-link"));
   EXPECT_EQ(orv::test::ReadFile(dir / "real/file.txt"), "twice");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), {}), 1) << "the temporary file went beside the target";
@@ -76,9 +79,11 @@ TEST(DurableFileTest, ALinkToNothingOrToAFolderIsRefused) {
   fs::create_symlink(dir / "nothing", dir / "dangling");
   fs::create_directory(dir / "folder");
   fs::create_directory_symlink(dir / "folder", dir / "to-folder");
-  EXPECT_EQ(orv::WriteFileDurably((dir / "dangling").string(), "x"), orv::DurableWriteError::LinkToNothing);
+  const orv::FileStatus dangling = orv::WriteFileDurably((dir / "dangling").string(), "x");
+  EXPECT_EQ(dangling.code(), ENOENT);
+  EXPECT_NE(dangling.text().find("the target is a link that leads to no file"), std::string::npos) << dangling.text();
   EXPECT_FALSE(fs::exists(dir / "nothing"));
-  EXPECT_EQ(orv::WriteFileDurably((dir / "to-folder").string(), "x"), orv::DurableWriteError::NotARegularFile);
+  EXPECT_EQ(orv::WriteFileDurably((dir / "to-folder").string(), "x").code(), EINVAL);
   EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
   EXPECT_TRUE(fs::is_symlink(dir / "to-folder"));
   EXPECT_TRUE(fs::is_empty(dir / "folder"));

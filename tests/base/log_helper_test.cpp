@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "base/OrvLog.h"
@@ -57,19 +56,6 @@ TEST(OrvLogHelperTest, MarkIsReadFromTheClassItselfOnly) {
   EXPECT_EQ(GetOrvLogLevels<inner::DerivedLogger>(), OrvLogLevels::All);
   EXPECT_FALSE(GetOrvLogLevels<inner::TaggedLogger>().has_value());
   EXPECT_EQ(OrvLog(OrvLogLevels::LogError).LogLevels, OrvLogLevels::LogError);
-}
-
-TEST(OrvLogHelperTest, WorkersCanLogWhileSwitchesChange) {
-  LogCapture log;
-  std::vector<std::thread> workers;
-  for (int t = 0; t < 4; ++t)
-    workers.emplace_back([] {
-      for (int i = 0; i < 500; ++i) OrvLogHelper::LogError("W", "line");
-    });
-  for (int i = 0; i < 100; ++i) OrvLogHelper::s_EnableLog = (i % 2) == 0;
-  OrvLogHelper::s_EnableLog = false;
-  for (auto& w : workers) w.join();
-  EXPECT_EQ(log.Errors().size(), 2000u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "billiards/Collision.h"
 #include "billiards/CollisionEngine.h"
+#include "engine/debug_check.h"
 #include "engine_access.h"
 #include "reference_cases.h"
 #include "shot_setups.h"
@@ -265,11 +266,15 @@ TEST(CollisionEngineTest, BadIndicesRaiseOutOfRange) {
   EXPECT_THROW(shot.engine.TurnCollision(CollisionData(-3, -1, 0.0, 1.0, 0.0)), std::out_of_range);
   EXPECT_THROW(shot.engine.TurnCollision(CollisionData(0, 7, 0.0, 0.0, 0.0)), std::out_of_range);
 
-  // A ball whose number points past the list, in a contact.
+  // A ball whose number points past the list, in a contact (a broken
+  // invariant, which debug and sanitizer builds stop at).
   shot.ball(0).number = 9;
   shot.ball(0).position->Reset(-380.0, 0.0);
   shot.ball(0).velocity->Reset(-1000.0, 0.0);
-  EXPECT_THROW(shot.engine.RunBallCollision(0.015), std::out_of_range);
+  if (ORV_DEBUG_CHECKS)
+    EXPECT_DEATH(shot.engine.RunBallCollision(0.015), "invariant broken: ball i has number i");
+  else
+    EXPECT_THROW(shot.engine.RunBallCollision(0.015), std::out_of_range);
 
   // A list that shrank after the step counted its balls.
   ShotTable other(3);

@@ -9,6 +9,7 @@
 
 #include "billiards/CollisionEngine.h"
 #include "billiards/TableData.h"
+#include "engine/debug_check.h"
 #include "engine_access.h"
 #include "reference_cases.h"
 #include "shot_setups.h"
@@ -154,6 +155,12 @@ TEST_P(StalledStepTest, TheCallAtTheBoundSettlesTheContactAndTheShotEnds) {
   orv::test::LogCapture log;
   ShotTable shot(c.ballCount);
   c.lay(shot);
+  // Debug and sanitizer builds stop at the broken invariant instead; release
+  // builds resolve the contacts by number, as documented.
+  if (ORV_DEBUG_CHECKS && std::string_view(c.name) == "misnumbered") {
+    EXPECT_DEATH(shot.engine.RunBallCollision(c.step), "invariant broken: ball i has number i");
+    return;
+  }
   const Played played = Play(shot, c.step, c.boundCall + 1000);
   EXPECT_EQ(played.boundCall, c.boundCall);
   EXPECT_LE(played.calls, c.boundCall + c.callsAfter) << played.returns;

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "engine/log.h"
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
 #include "engine/worker_pool.h"
@@ -20,6 +24,28 @@ using engine::WorkResult;
 using ::testing::ElementsAre;
 
 class ThreadsTest : public EngineTest {};
+
+class FailingSink final : public engine::LogSink {
+ public:
+  void Write(engine::LogLevel, std::string_view) override { throw std::runtime_error("the disk is full"); }
+};
+
+TEST_F(ThreadsTest, WorkersLoggingThroughAFailingSinkHaveEveryFailureCounted) {
+  constexpr int kThreads = 4, kPerThread = 200;
+  LogCapture capture;
+  auto failing = std::make_shared<FailingSink>();
+  engine::Log::AddSink(failing);
+  const std::uint64_t before = engine::Log::SinkFailures();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([] {
+      for (int i = 0; i < kPerThread; ++i) engine::Log::Warning("from a worker");
+    });
+  for (auto& w : workers) w.join();
+  engine::Log::RemoveSink(failing);
+  EXPECT_EQ(engine::Log::SinkFailures() - before, std::uint64_t{kThreads * kPerThread});
+  EXPECT_EQ(capture.Warnings().size(), std::size_t{kThreads * kPerThread});
+}
 
 TEST_F(ThreadsTest, WorkPostedFromManyThreadsRunsOnTheMainThreadInOneDrain) {
   constexpr int kThreads = 8, kPerThread = 250;

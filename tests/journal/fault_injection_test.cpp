@@ -136,22 +136,22 @@ TEST_F(FaultInjectionTest, AReplayThatFailsIsFinishedAtTheNextStart) {
 
 TEST_F(FaultInjectionTest, DurableWriteKeepsTheOldFileOnEveryFailure) {
   const std::string path = (dir / "file.txt").string();
-  ASSERT_FALSE(orv::WriteFileDurably(path, "old"));
+  ASSERT_TRUE(orv::WriteFileDurably(path, "old").ok());
   CountingFileOps counter;
   {
     orv::ScopedFileOps installed(counter);
-    ASSERT_FALSE(orv::WriteFileDurably(path, "new"));
+    ASSERT_TRUE(orv::WriteFileDurably(path, "new").ok());
   }
   ASSERT_EQ(counter.calls(), 5);  // create, write, fsync, rename, fsync of the folder
   for (int n = 1; n <= counter.calls(); ++n) {
-    ASSERT_FALSE(orv::WriteFileDurably(path, "old"));
+    ASSERT_TRUE(orv::WriteFileDurably(path, "old").ok());
     FaultPlan plan(n, ENOSPC);
-    std::error_code ec;
+    orv::FileStatus status;
     {
       orv::ScopedFileOps installed(plan);
-      ec = orv::WriteFileDurably(path, "new");
+      status = orv::WriteFileDurably(path, "new");
     }
-    EXPECT_EQ(ec, std::errc::no_space_on_device) << n;
+    EXPECT_EQ(status.code(), ENOSPC) << n;
     // Only a failed fsync of the folder comes after the rename.
     EXPECT_EQ(orv::test::ReadFile(path), n == 5 ? "new" : "old") << n;
     for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path().filename(), "file.txt") << n;

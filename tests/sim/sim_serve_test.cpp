@@ -263,15 +263,22 @@ TEST(ServeLoadTest, TwoInstancesBehindNginxShareTheLoad) {
   }
   orv::test::NginxServer nginx({.servers = config});
   ASSERT_TRUE(nginx.ok()) << nginx.error();
+  // The shots and their answers are made here: laying a table sets the
+  // engine's class-wide ball count, which only one thread may touch.
+  std::vector<std::string> shots, answers;
+  for (int k = 0; k < 80; ++k) {
+    shots.push_back(SetUpShot(static_cast<std::uint64_t>(30000 + k)));
+    answers.push_back(orvsim::AnswerShot(shots.back(), orvsim::ServiceOptions{}).json + "\n");
+  }
   std::atomic<int> wrong{0};
   std::vector<std::thread> clients;
   for (int c = 0; c < 8; ++c)
     clients.emplace_back([&, c] {
       HttpConnection connection(nginx.port());
       for (int i = 0; i < 10; ++i) {
-        const std::string shot = SetUpShot(static_cast<std::uint64_t>(30000 + c * 10 + i));
+        const std::string& shot = shots[static_cast<std::size_t>(c * 10 + i)];
         const HttpResponse r = connection.Request("POST", "/v1/shots", shot);
-        if (r.status != 200 || r.body != orvsim::AnswerShot(shot, orvsim::ServiceOptions{}).json + "\n") {
+        if (r.status != 200 || r.body != answers[static_cast<std::size_t>(c * 10 + i)]) {
           if (++wrong == 1) ADD_FAILURE() << r.status << " " << r.headers << r.body.substr(0, 300);
         }
       }

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/engine_reset.h"
+#include "engine/whole_file.h"
 
 namespace orv::test {
 
@@ -59,11 +59,10 @@ std::filesystem::path SourcePath(std::string_view rel) { return Root("ORV_SOURCE
 std::filesystem::path BinaryPath(std::string_view rel) { return Root("ORV_BINARY_DIR", ORV_BINARY_DIR_DEFAULT, rel); }
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  std::string bytes;
+  if (const engine::FileStatus status = engine::ReadWholeFile(path.string(), bytes); status.failed())
+    throw std::runtime_error(status.text());
+  return bytes;
 }
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -14,7 +14,6 @@
 
 #include "base/FileOps.h"
 #include "engine/async.h"
-#include "engine/engine_reset.h"
 #include "engine/player.h"
 #include "fault_http_server.h"
 #include "frame_loop.h"
@@ -22,11 +21,8 @@
 
 namespace orv::test {
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public FreshEngineTest {
  protected:
-  void SetUp() override { engine::ResetEngine(); }
-  void TearDown() override { engine::ResetEngine(); }
-
   // Starts the task and runs frames until it ends; its result.
   template <class T>
   T Await(engine::Task<T> task) {

@@ -97,10 +97,10 @@ bool BilliardsTool::SaveToPNG(const std::string& path, const engine::Texture2D& 
     OrvLogHelper::LogError(TAG, "SaveToPNG path[" + path + "] error[" + e.what() + "]");
     return false;
   }
-  const std::error_code ec =
+  const orv::FileStatus status =
       orv::WriteFileDurably(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-  if (ec) {
-    OrvLogHelper::LogError(TAG, "SaveToPNG path[" + path + "] error[" + ec.message() + "]");
+  if (status.failed()) {
+    OrvLogHelper::LogError(TAG, "SaveToPNG path[" + path + "] error[" + status.reason() + "]");
     return false;
   }
   return true;

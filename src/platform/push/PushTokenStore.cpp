@@ -42,9 +42,8 @@ std::string RandomPart() {
 std::optional<std::string> Keep(const std::string& path, const std::string& token, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  ec = orv::WriteFileDurably(path, token, 0600);
-  if (ec) {
-    if (error) *error = "cannot write " + path + ": " + ec.message();
+  if (const orv::FileStatus status = orv::WriteFileDurably(path, token, 0600); status.failed()) {
+    if (error) *error = "cannot write " + path + ": " + status.reason();
     return std::nullopt;
   }
   return token;
