@@ -287,6 +287,12 @@ engine::Task<void> OrvAssetDownloader::SaveWorkingCopyIfChangedAsync(bool last) 
 
 engine::Task<bool> OrvAssetDownloader::DownloadFilesAsync(RunSource run) {
   bool result = true;
+  // Partial files of keys this run will not fetch (left by an earlier run
+  // whose keys have left the manifest or are whole now) would otherwise be
+  // moved into the update folder with the whole ones.
+  auto sweep = [this, owned = orv::PartialFilesOf(*m_RemoteManifest, m_ToDownloadFiles, m_RemoteURL, TempDataPath()),
+                folder = TempDataPath()] { orv::RemoveLeftoverPartialFiles(*this, folder, owned); };
+  co_await engine::OnWorker(std::move(sweep));
   if (!m_ToDownloadFiles.empty()) {
     m_DownloadedSize = 0;
     m_DownloadedFiles.clear();
