@@ -181,9 +181,10 @@ bool PlayerPrefs::Save() {
   const std::string path = FilePath();
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  if (!ec) ec = WriteFileDurably(path, Serialize(s.values));
-  if (ec) {
-    OrvLogHelper::LogError(TAG, "Save path[" + path + "] error[" + ec.message() + "]");
+  const FileStatus written =
+      ec ? FileStatus::FromCode("mkdir", path, ec.value()) : WriteFileDurably(path, Serialize(s.values));
+  if (written.failed()) {
+    OrvLogHelper::LogError(TAG, "Save path[" + path + "] error[" + written.reason() + "]");
     return false;
   }
   s.dirty = false;

@@ -111,7 +111,8 @@ void WriteAll(const std::string& path, std::string_view bytes) {
   Require(path, FileAccess::Write);
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw std::runtime_error("'" + path + "' is a folder, not a file");
-  if (auto error = orv::WriteFileDurably(path, bytes)) Fail("cannot write", path, error);
+  if (const auto written = orv::WriteFileDurably(path, bytes); written.failed())
+    throw std::runtime_error("cannot write '" + path + "': " + written.reason());
 }
 
 void Append(const std::string& path, std::string_view bytes) {

@@ -2,16 +2,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "assets/InstalledPackage.h"
 #include "assets/ManifestParseError.h"
 #include "base/DurableFile.h"
+#include "base/FileOps.h"
 #include "base/OrvLogHelper.h"
 #include "base/OrvPathHelper.h"
 #include "engine/whole_file.h"
+#include "engine/zip_reader.h"
+#include "update/OrvFileDownloader.h"
 #include "update/OrvHashHelper.h"
+#include "update/PartialDownload.h"
+#include "update/ZipPackageExtractor.h"
 
 namespace orv {
 namespace {
@@ -196,6 +203,74 @@ void CountToDownloadFiles(const OrvDownloadFileManifest& remote, const OrvDownlo
     toDownload.push_back(key);
     totalSize += info.Size;
   }
+}
+
+std::set<std::string> PartialFilesOf(const OrvDownloadFileManifest& remote, const std::deque<std::string>& keys,
+                                     const std::string& remoteURL, const std::string& folder) {
+  std::set<std::string> owned;
+  for (const std::string& key : keys) {
+    const OrvDownloadFileInfo* info = remote.Details.Find(key);
+    if (!info) continue;
+    std::string part;
+    if (info->Type == static_cast<std::int32_t>(OrvDownloadFileType::ORIGINAL)) {
+      part = PartialDownload::PartPathOf(key);
+    } else if (info->Type == static_cast<std::int32_t>(OrvDownloadFileType::PACKAGE)) {
+      const std::string archive = OrvFileDownloader::PackageTempPathOf(OrvPathHelper::Combine(remoteURL, key), folder);
+      part = std::filesystem::path(archive).filename().string();
+    } else {
+      continue;
+    }
+    owned.insert(PartialDownload::RecordPathOf(part));
+    owned.insert(std::move(part));
+  }
+  return owned;
+}
+
+namespace {
+
+bool EndsWith(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsPartialFileName(std::string_view name) {
+  const std::string part(PartialDownload::kPartSuffix);
+  if (EndsWith(name, part) || EndsWith(name, part + std::string(PartialDownload::kRecordSuffix))) return true;
+  if (EndsWith(name, kZipExtractTempSuffix)) return true;
+  if (!name.starts_with(OrvFileDownloader::kPackageTempPrefix)) return false;
+  return EndsWith(name, ".zip") || EndsWith(name, std::string(".zip") + std::string(PartialDownload::kRecordSuffix));
+}
+
+void RemoveLeftoversBelow(const IOrvLogger& logger, const std::string& folder, const std::string& relative,
+                          const std::set<std::string>& owned, std::vector<std::string>& removed) {
+  FileOps& ops = CurrentFileOps();
+  std::vector<FolderEntry> entries;
+  const std::string here = relative.empty() ? folder : OrvPathHelper::Combine(folder, relative);
+  if (ops.ListFolder(here.c_str(), entries) != 0) return;
+  for (const FolderEntry& entry : entries) {
+    const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
+    if (entry.type == FolderEntryType::Folder) {
+      RemoveLeftoversBelow(logger, folder, path, owned, removed);
+      continue;
+    }
+    if (entry.type != FolderEntryType::File || !IsPartialFileName(entry.name) || owned.count(path)) continue;
+    const std::string full = OrvPathHelper::Combine(folder, path);
+    if (ops.Unlink(full.c_str()) != 0) {
+      OrvLogHelper::LogError(logger, "DownloadFilesAsync RemoveLeftoverPartialFile path[" + full + "] error[" +
+                                         std::strerror(errno) + "]");
+      continue;
+    }
+    OrvLogHelper::LogWarning(logger, "DownloadFilesAsync RemoveLeftoverPartialFile path[" + full + "]");
+    removed.push_back(path);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveLeftoverPartialFiles(const IOrvLogger& logger, const std::string& folder,
+                                                    const std::set<std::string>& owned) {
+  std::vector<std::string> removed;
+  RemoveLeftoversBelow(logger, folder, "", owned, removed);
+  return removed;
 }
 
 std::uint64_t BytesToWrite(const OrvDownloadFileManifest& remote, const std::deque<std::string>& keys) {

@@ -25,8 +25,10 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/IOrvLogger.h"
 #include "update/OrvDownloadFileManifest.h"
@@ -74,6 +76,21 @@ std::optional<bool> CheckEarlierDownloads(const IOrvLogger& logger, OrvDownloadF
 // their sizes.
 void CountToDownloadFiles(const OrvDownloadFileManifest& remote, const OrvDownloadFileManifest& current,
                           std::deque<std::string>& toDownload, std::int64_t& totalSize);
+
+// The names of the files a download of keys may resume from, relative to
+// folder: "<key>.orvpart" and its ".resume" record for a file, the package's
+// temporary archive and its record for a package.
+std::set<std::string> PartialFilesOf(const OrvDownloadFileManifest& remote, const std::deque<std::string>& keys,
+                                     const std::string& remoteURL, const std::string& folder);
+
+// At the start of the download step (worker thread): removes from below
+// folder every partial file (".orvpart", ".orvpart.resume", ".orvextract",
+// ".orv-package-*.zip" and its record) that is not in owned, each with a
+// warning line, so an install that moves the folder's content moves only
+// whole files. Links are neither followed nor removed. The relative paths
+// removed, in walk order.
+std::vector<std::string> RemoveLeftoverPartialFiles(const IOrvLogger& logger, const std::string& folder,
+                                                    const std::set<std::string>& owned);
 
 // What downloading keys will write at most: each file, each package's archive
 // (kept beside its target while it is extracted) and the files inside it.

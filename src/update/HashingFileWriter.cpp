@@ -4,18 +4,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <coroutine>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 #include "base/FileOps.h"
+#include "engine/main_thread_queue.h"
 #include "update/ResumableDigest.h"
 
 struct HashingFileWriter::Shared {
   // Write lane only.
+  std::string path;
+  std::uint64_t offset = 0;  // where the file starts when it is opened
+  bool opened = false;
   int fd = -1;
   std::string error;
-  // Hash lane only.
+  // MD5 lane only.
   ResumableDigest md5{ResumableDigest::Algorithm::MD5};
+  // SHA-256 lane only.
   std::optional<ResumableDigest> sha256;
   // Any thread.
   std::atomic<bool> failed{false};
@@ -25,7 +32,9 @@ struct HashingFileWriter::Shared {
     if (error.empty()) error = std::move(text);
     failed = true;
   }
-  void Open(const std::string& path, std::uint64_t offset) {
+  void EnsureOpen() {
+    if (opened || failed) return;
+    opened = true;
     orv::FileOps& ops = orv::CurrentFileOps();
     if (offset > 0 && ::truncate(path.c_str(), static_cast<off_t>(offset)) != 0) {
       Fail("cannot cut \"" + path + "\" to " + std::to_string(offset) + " bytes: " + std::strerror(errno));
@@ -40,6 +49,69 @@ struct HashingFileWriter::Shared {
     orv::CurrentFileOps().Close(fd);
     fd = -1;
   }
+  void Write(const std::vector<std::uint8_t>& chunk) {
+    EnsureOpen();
+    if (fd < 0 || failed) return;
+    orv::FileOps& ops = orv::CurrentFileOps();
+    std::size_t done = 0;
+    while (done < chunk.size()) {
+      const ssize_t n = ops.Write(fd, chunk.data() + done, chunk.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail(std::strerror(errno));
+        return;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+};
+
+// The end of a body: the write lane and each digest lane arrive once; the
+// last to arrive runs the conclusion and hands the outcome to the main thread.
+struct HashingFileWriter::Ending {
+  Outcome outcome;  // each lane fills its own members
+  Conclusion conclude;
+  std::exception_ptr error;  // thrown by the conclusion
+  std::atomic<int> left{0};
+  std::coroutine_handle<> waiting;  // main thread only, like the two below
+  bool done = false;
+  bool abandoned = false;
+
+  static void Arrive(const std::shared_ptr<Ending>& self) {
+    if (self->left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (self->conclude) {
+      try {
+        self->conclude(self->outcome);
+      } catch (...) {
+        self->error = std::current_exception();
+      }
+    }
+    engine::MainThreadQueue::Post([self] {
+      self->done = true;
+      if (!self->abandoned && self->waiting) self->waiting.resume();
+    });
+  }
+};
+
+class HashingFileWriter::EndingAwaiter {
+ public:
+  explicit EndingAwaiter(std::shared_ptr<Ending> ending) : ending_(std::move(ending)) {}
+  EndingAwaiter(const EndingAwaiter&) = delete;
+  EndingAwaiter& operator=(const EndingAwaiter&) = delete;
+  // A coroutine destroyed while it waits is not resumed.
+  ~EndingAwaiter() {
+    if (!ending_->done) ending_->abandoned = true;
+  }
+  bool await_ready() const noexcept { return false; }
+  // The lanes may already be done: their result is resumed from the main-thread queue, never from here.
+  void await_suspend(std::coroutine_handle<> h) noexcept { ending_->waiting = h; }
+  Outcome await_resume() {
+    if (ending_->error) std::rethrow_exception(ending_->error);
+    return std::move(ending_->outcome);
+  }
+
+ private:
+  std::shared_ptr<Ending> ending_;
 };
 
 HashingFileWriter::HashingFileWriter(std::string path, bool withSha256, std::uint64_t offset,
@@ -57,7 +129,9 @@ HashingFileWriter::HashingFileWriter(std::string path, bool withSha256, std::uin
       if (shared_->sha256) shared_->sha256->Reset();
     }
   }
-  write_lane_.Post([shared = shared_, path = path_, offset] { shared->Open(path, offset); });
+  // The lanes do not run yet: nothing else reads these fields before the first job.
+  shared_->path = path_;
+  shared_->offset = offset;
 }
 
 HashingFileWriter::~HashingFileWriter() {
@@ -83,72 +157,76 @@ void HashingFileWriter::PostChunk() {
   if (!chunk_ || chunk_->empty()) return;
   std::shared_ptr<const std::vector<std::uint8_t>> chunk = std::move(chunk_);
   chunk_.reset();
-  shared_->buffered += 2 * chunk->size();
+  const bool sha = shared_->sha256.has_value();
+  shared_->buffered += (sha ? 3 : 2) * chunk->size();
   write_lane_.Post([shared = shared_, chunk] {
-    if (shared->fd >= 0 && !shared->failed) {
-      orv::FileOps& ops = orv::CurrentFileOps();
-      std::size_t done = 0;
-      while (done < chunk->size()) {
-        const ssize_t n = ops.Write(shared->fd, chunk->data() + done, chunk->size() - done);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          shared->Fail(std::strerror(errno));
-          break;
-        }
-        done += static_cast<std::size_t>(n);
-      }
-    }
+    shared->Write(*chunk);
     shared->buffered -= chunk->size();
   });
-  hash_lane_.Post([shared = shared_, chunk] {
+  md5_lane_.Post([shared = shared_, chunk] {
     shared->md5.Update(chunk->data(), chunk->size());
-    if (shared->sha256) shared->sha256->Update(chunk->data(), chunk->size());
     shared->buffered -= chunk->size();
   });
+  if (sha) {
+    sha256_lane_.Post([shared = shared_, chunk] {
+      shared->sha256->Update(chunk->data(), chunk->size());
+      shared->buffered -= chunk->size();
+    });
+  }
 }
 
 void HashingFileWriter::Restart() {
   chunk_.reset();
   size_ = 0;
-  write_lane_.Post([shared = shared_, path = path_] {
+  write_lane_.Post([shared = shared_] {
     shared->Close();
-    if (!shared->failed) shared->Open(path, 0);
+    shared->offset = 0;
+    shared->opened = false;
   });
-  hash_lane_.Post([shared = shared_] {
-    shared->md5.Reset();
-    if (shared->sha256) shared->sha256->Reset();
-  });
+  md5_lane_.Post([shared = shared_] { shared->md5.Reset(); });
+  if (shared_->sha256) sha256_lane_.Post([shared = shared_] { shared->sha256->Reset(); });
 }
 
 bool HashingFileWriter::backedUp() const { return shared_->buffered.load() >= kMaxBufferedBytes; }
 
 bool HashingFileWriter::failed() const { return shared_->failed.load(); }
 
-engine::Task<HashingFileWriter::Outcome> HashingFileWriter::Finish(bool saveStates) {
+engine::Task<HashingFileWriter::Outcome> HashingFileWriter::Finish(bool saveStates, Conclusion conclude) {
   PostChunk();
   finished_ = true;
-  // The lambdas are named first: GCC 12 destroys a lambda made inside a co_await operand twice.
-  auto close = [shared = shared_, sync = sync_] {
+  auto ending = std::make_shared<Ending>();
+  ending->conclude = std::move(conclude);
+  ending->outcome.size = size_;
+  const bool sha = shared_->sha256.has_value();
+  ending->left = sha ? 3 : 2;
+  write_lane_.Post([shared = shared_, ending, sync = sync_] {
+    // An empty body still leaves its (empty) file.
+    shared->EnsureOpen();
     orv::FileOps& ops = orv::CurrentFileOps();
     if (sync && shared->fd >= 0 && !shared->failed && ops.Fsync(shared->fd) != 0) shared->Fail(std::strerror(errno));
     if (shared->fd >= 0 && ops.Close(shared->fd) != 0 && !shared->failed) shared->Fail(std::strerror(errno));
     shared->fd = -1;
-    return shared->error;
-  };
-  std::string error = co_await engine::OnWorker(std::move(close), write_lane_);
-  auto digests = [shared = shared_, saveStates] {
-    Outcome o;
+    ending->outcome.error = shared->error;
+    Ending::Arrive(ending);
+  });
+  md5_lane_.Post([shared = shared_, ending, saveStates] {
     if (saveStates) {
-      o.md5State = shared->md5.SaveState();
-      if (shared->sha256) o.sha256State = shared->sha256->SaveState();
+      ending->outcome.md5State = shared->md5.SaveState();
     } else {
-      o.md5 = shared->md5.FinalHex();
-      if (shared->sha256) o.sha256 = shared->sha256->FinalHex();
+      ending->outcome.md5 = shared->md5.FinalHex();
     }
-    return o;
-  };
-  Outcome outcome = co_await engine::OnWorker(std::move(digests), hash_lane_);
-  outcome.error = std::move(error);
-  outcome.size = size_;
-  co_return outcome;
+    Ending::Arrive(ending);
+  });
+  if (sha) {
+    sha256_lane_.Post([shared = shared_, ending, saveStates] {
+      if (saveStates) {
+        ending->outcome.sha256State = shared->sha256->SaveState();
+      } else {
+        ending->outcome.sha256 = shared->sha256->FinalHex();
+      }
+      Ending::Arrive(ending);
+    });
+  }
+  EndingAwaiter ended(ending);
+  co_return co_await ended;
 }

@@ -1,18 +1,23 @@
 #pragma once
 // Writes a download body to a file while its MD5 (and, when asked, SHA-256)
-// is computed, both on the worker pool: the bytes handed over on the main
-// thread are gathered into chunks that a write lane and a hash lane take in
-// order, side by side. Memory stays bounded whatever the body's size: a
-// caller stops feeding while backedUp() holds.
+// is computed, all on the worker pool: the bytes handed over on the main
+// thread are gathered into chunks that a write lane and a lane per digest
+// take in order, side by side. Memory stays bounded whatever the body's
+// size: a caller stops feeding while backedUp() holds.
 //
 // The writer may start at an offset of an existing file (a resumed download)
 // with the digests' saved states; Restart empties the file and the digests.
-// Finish flushes, fsyncs and closes the file, then gives the digests, or
-// their states for a later resumption. A write failure is kept and reported
-// by Finish; failed() shows it early so a transfer can stop.
+// The file is opened by the write lane with the first bytes (or at Finish),
+// so a small body costs one trip through the lane. Finish flushes, fsyncs and
+// closes the file, then gives the digests, or their states for a later
+// resumption, and can run the caller's conclusion (a check, the move into
+// place) on the worker that ends last, so the whole end of a body is one trip
+// to the worker pool and back. A write failure is kept and reported by
+// Finish; failed() shows it early so a transfer can stop.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,9 +40,12 @@ class HashingFileWriter {
     std::string sha256State;
     bool ok() const { return error.empty(); }
   };
+  // Runs on a worker once the file is closed and the digests are final.
+  using Conclusion = std::function<void(const Outcome&)>;
 
-  // Main thread. Opens the file (emptied unless offset > 0, then cut to
-  // offset) and restores the digest states that match its first offset bytes.
+  // Main thread. The file is emptied unless offset > 0, then cut to offset;
+  // the digest states must match its first offset bytes, or the writer
+  // starts from the first byte (size() then reads 0).
   HashingFileWriter(std::string path, bool withSha256, std::uint64_t offset = 0, const std::string& md5State = {},
                     const std::string& sha256State = {});
   // Closes the file if Finish did not run; what was written stays.
@@ -56,17 +64,21 @@ class HashingFileWriter {
   std::uint64_t size() const { return size_; }
   const std::string& path() const { return path_; }
 
-  // saveStates: give the digests' states instead of the digests.
-  engine::Task<Outcome> Finish(bool saveStates);
+  // saveStates: give the digests' states instead of the digests. conclude,
+  // when given, runs on a worker with the outcome before the task ends.
+  engine::Task<Outcome> Finish(bool saveStates, Conclusion conclude = {});
 
  private:
   struct Shared;
+  struct Ending;
+  class EndingAwaiter;
   void PostChunk();
 
   std::string path_;
   std::shared_ptr<Shared> shared_;
   engine::SerialWork write_lane_;
-  engine::SerialWork hash_lane_;
+  engine::SerialWork md5_lane_;
+  engine::SerialWork sha256_lane_;
   std::shared_ptr<std::vector<std::uint8_t>> chunk_;
   std::uint64_t size_ = 0;
   bool finished_ = false;

@@ -1,6 +1,7 @@
 #include "update/OrvAssetDownloader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "base/OrvLogHelper.h"
 #include "base/OrvPathHelper.h"
 #include "base/OrvRuntimeSettings.h"
+#include "engine/time.h"
 #include "update/AssetDownloadSteps.h"
 #include "update/ManifestSignature.h"
 #include "update/OrvAssetDownloaderManager.h"
@@ -264,8 +266,13 @@ bool OrvAssetDownloader::HasRoomFor(const std::deque<std::string>& keys) {
   return false;
 }
 
-engine::Task<void> OrvAssetDownloader::SaveWorkingCopyIfChangedAsync() {
+engine::Task<void> OrvAssetDownloader::SaveWorkingCopyIfChangedAsync(bool last) {
   if (!m_RemoteManifestChanged) co_return;
+  // A player that runs frames faster than real time would otherwise write
+  // the whole manifest, with a flush of the file system, every few frames.
+  const auto now = std::chrono::steady_clock::now();
+  if (!last && now - m_LastMarksSave < WorkingCopyMinSaveGap) co_return;
+  m_LastMarksSave = now;
   m_RemoteManifestChanged = false;
   // The text is made here, where the marks change; the durable write (with
   // its fsyncs) runs on a worker.
@@ -280,6 +287,12 @@ engine::Task<void> OrvAssetDownloader::SaveWorkingCopyIfChangedAsync() {
 
 engine::Task<bool> OrvAssetDownloader::DownloadFilesAsync(RunSource run) {
   bool result = true;
+  // Partial files of keys this run will not fetch (left by an earlier run
+  // whose keys have left the manifest or are whole now) would otherwise be
+  // moved into the update folder with the whole ones.
+  auto sweep = [this, owned = orv::PartialFilesOf(*m_RemoteManifest, m_ToDownloadFiles, m_RemoteURL, TempDataPath()),
+                folder = TempDataPath()] { orv::RemoveLeftoverPartialFiles(*this, folder, owned); };
+  co_await engine::OnWorker(std::move(sweep));
   if (!m_ToDownloadFiles.empty()) {
     m_DownloadedSize = 0;
     m_DownloadedFiles.clear();
@@ -290,16 +303,23 @@ engine::Task<bool> OrvAssetDownloader::DownloadFilesAsync(RunSource run) {
         engine::Detach(
             StartDownloadFileTask(shared_from_this(), taskId, m_RemoteURL, m_DownloadTimeout, run, m_RetryTimes));
     }
+    m_LastMarksSave = std::chrono::steady_clock::now();
     while (AnyTaskRunning()) {
-      co_await SaveWorkingCopyIfChangedAsync();
-      // A cancelled run polls every frame until its tasks have stopped.
+      co_await SaveWorkingCopyIfChangedAsync(false);
+      // A cancelled run polls every frame until its tasks have stopped; the
+      // wait also ends when the last task does, so the run ends in that frame.
       if (run->stop_requested()) {
         co_await engine::NextFrameAsync();
       } else {
-        co_await engine::Delay(WorkingCopySaveInterval, run->get_token());
+        const double until = engine::Time::timeAsDouble() + WorkingCopySaveInterval;
+        auto pollOver = [this, until, token = run->get_token()] {
+          return token.stop_requested() || !AnyTaskRunning() || engine::Time::timeAsDouble() + 1e-9 >= until;
+        };
+        engine::WaitUntilAsync pollWait(std::move(pollOver));
+        co_await pollWait;
       }
     }
-    co_await SaveWorkingCopyIfChangedAsync();
+    co_await SaveWorkingCopyIfChangedAsync(true);
     result = m_ToDownloadFiles.empty();
   }
   orv::LogInfo(*this, [&] {

@@ -25,6 +25,7 @@
 // "<manifest name>.sig" and checks the manifest's exact bytes against it
 // before reading them; without a valid signature nothing is downloaded.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,6 +48,8 @@ class OrvAssetDownloader : public OrvFileDownloader, public std::enable_shared_f
   static constexpr std::string_view DefaultManifestName = "OrvProjectMainManifest.json";
   // How often the marks reach the disk while tasks run, in scaled seconds.
   static constexpr float WorkingCopySaveInterval = 0.5f;
+  // And at most this often in wall time, whatever the frame rate.
+  static constexpr std::chrono::milliseconds WorkingCopyMinSaveGap{100};
 
   using StatusCallback = std::function<void(OrvAssetDownloadStatus)>;
 
@@ -110,7 +113,8 @@ class OrvAssetDownloader : public OrvFileDownloader, public std::enable_shared_f
   engine::Task<void> StartDownloadFileTask(Self self, int taskId, std::string remoteURL, int timeout, RunSource run,
                                            int retryTimes);
   bool HasRoomFor(const std::deque<std::string>& keys);
-  engine::Task<void> SaveWorkingCopyIfChangedAsync();
+  // last: the save after the tasks ended, which no gap holds back.
+  engine::Task<void> SaveWorkingCopyIfChangedAsync(bool last);
   // Cancels the run a task belongs to, which may no longer be the current one.
   void CancelRun(const RunSource& run);
   void SetStatus(OrvAssetDownloadStatus status);
@@ -137,4 +141,5 @@ class OrvAssetDownloader : public OrvFileDownloader, public std::enable_shared_f
   std::optional<std::string> m_TempDataPath;
   std::optional<std::string> m_UpdateDataPath;
   bool m_RunInProgress = false;
+  std::chrono::steady_clock::time_point m_LastMarksSave;
 };

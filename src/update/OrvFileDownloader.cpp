@@ -108,9 +108,12 @@ class FileBodyHandler final : public engine::DownloadHandler {
   bool takesRanges_ = false;
 };
 
+// Renames a checked body over its target; a body that cannot be renamed is removed.
 std::optional<std::string> MoveIntoPlace(const std::string& from, const std::string& to, bool syncFolder) {
   if (orv::CurrentFileOps().Rename(from.c_str(), to.c_str()) != 0) {
-    return std::string(std::strerror(errno));
+    std::string error = std::strerror(errno);
+    orv::CurrentFileOps().Unlink(from.c_str());
+    return error;
   }
   if (!syncFolder) return std::nullopt;
   if (const orv::FileStatus status = orv::SyncFolder(FolderOf(to)); status.failed()) return status.reason();
@@ -144,14 +147,6 @@ bool OrvFileDownloader::LogFailure(const SendOutcome& sent, std::string_view ope
   return true;
 }
 
-struct OrvFileDownloader::BodyResult {
-  enum class Kind { Received, RequestFailed, Canceled, WriteFailed };
-  Kind kind = Kind::Received;
-  std::string error;
-  std::string md5;
-  std::string sha256;
-};
-
 OrvFileDownloader::OrvFileDownloader() : m_InstanceId(s_DownloaderInstanceId) { ++s_DownloaderInstanceId; }
 
 std::shared_ptr<engine::WebRequest> OrvFileDownloader::NewRequest(std::string url,
@@ -164,7 +159,8 @@ std::shared_ptr<engine::WebRequest> OrvFileDownloader::NewRequest(std::string ur
 }
 
 std::string OrvFileDownloader::PackageTempPathOf(const std::string& url, const std::string& folderPath) {
-  return OrvPathHelper::Combine(folderPath, ".orv-package-" + OrvHashHelper::CalcMD5(std::string_view(url)) + ".zip");
+  return OrvPathHelper::Combine(
+      folderPath, std::string(kPackageTempPrefix) + OrvHashHelper::CalcMD5(std::string_view(url)) + ".zip");
 }
 
 engine::Task<std::optional<std::string>> OrvFileDownloader::GetStringAsync(std::string url,
@@ -212,100 +208,90 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileWithDownloadH
   co_return OrvFileDownloadStatus::Success;
 }
 
-engine::Task<OrvFileDownloader::BodyResult> OrvFileDownloader::StreamBodyToFile(std::string url, std::string partPath,
-                                                                                bool withSha256,
-                                                                                OrvProgressReceiver progress,
-                                                                                std::stop_token token, int timeout) {
-  using Kind = BodyResult::Kind;
-  auto findPartial = [partPath, url] {
-    auto found = PartialDownload::Load(partPath, url);
-    if (!found) PartialDownload::DiscardRecord(partPath);
-    return found;
-  };
-  std::optional<PartialDownload> partial = co_await engine::OnWorker(std::move(findPartial));
-  HashingFileWriter writer(partPath, withSha256, partial ? partial->offset : 0, partial ? partial->md5State : "",
+engine::Task<OrvFileDownloadStatus> OrvFileDownloader::StreamCheckAndPlace(StreamedDownload d,
+                                                                           OrvProgressReceiver progress,
+                                                                           std::stop_token token, int timeout) {
+  // Most downloads have nothing to resume: a look at the record's name here
+  // spares them a trip to a worker; reading a record happens on one.
+  std::optional<PartialDownload> partial;
+  if (PartialDownload::HasRecord(d.temp)) {
+    auto findPartial = [partPath = d.temp, url = d.url] {
+      auto found = PartialDownload::Load(partPath, url);
+      if (!found) PartialDownload::DiscardRecord(partPath);
+      return found;
+    };
+    partial = co_await engine::OnWorker(std::move(findPartial));
+  }
+  const bool recordOnDisk = partial.has_value();
+  HashingFileWriter writer(d.temp, !d.sha256.empty(), partial ? partial->offset : 0, partial ? partial->md5State : "",
                            partial ? partial->sha256State : "");
   writer.SetSyncOnFinish(m_SyncEachFile);
   const std::uint64_t offset = writer.size();  // 0 when the saved states did not fit
   auto handler = std::make_shared<FileBodyHandler>(writer, offset);
-  auto request = NewRequest(url, handler, timeout);
+  auto request = NewRequest(d.url, handler, timeout);
   if (offset > 0) {
     request->SetRequestHeader("Range", "bytes=" + std::to_string(offset) + "-");
     request->SetRequestHeader("If-Range", partial->validator);
   }
 
-  BodyResult result;
-  SendOutcome sent = co_await Send(request, std::move(progress), token);
-  if (sent.canceled) {
-    result.kind = Kind::Canceled;
-  } else if (!sent.failure.empty()) {
-    result.kind = Kind::RequestFailed;
-    result.error = std::move(sent.failure);
-  }
+  const SendOutcome sent = co_await Send(request, std::move(progress), token);
+  const bool received = !sent.canceled && sent.failure.empty();
   const long status = request->responseCode();
-  const bool interrupted = result.kind != Kind::Received;
   // Only a body cut off in a good answer is worth resuming; a refused range (416) must start over.
-  const bool keep = interrupted && handler->resumable() && writer.size() > 0 && (status == 200 || status == 206);
-  HashingFileWriter::Outcome outcome = co_await writer.Finish(keep);
-  if (!outcome.ok()) {
-    result.kind = Kind::WriteFailed;
-    result.error = outcome.error;
-  }
+  const bool keep = !received && handler->resumable() && writer.size() > 0 && (status == 200 || status == 206);
 
-  if (result.kind == Kind::Received) {
-    result.md5 = std::move(outcome.md5);
-    result.sha256 = std::move(outcome.sha256);
-    auto dropRecord = [partPath] { PartialDownload::DiscardRecord(partPath); };
-    co_await engine::OnWorker(std::move(dropRecord));
-  } else if (keep && result.kind != Kind::WriteFailed) {
-    PartialDownload record{url, handler->validator(), outcome.size, outcome.md5State, outcome.sha256State};
-    auto saveRecord = [record, partPath] {
-      if (record.Save(partPath).failed()) PartialDownload::Discard(partPath);
-    };
-    co_await engine::OnWorker(std::move(saveRecord));
-  } else {
-    auto dropPartial = [partPath] { PartialDownload::Discard(partPath); };
-    co_await engine::OnWorker(std::move(dropPartial));
-  }
-  co_return result;
-}
+  // What follows the body (the record of a cut one, or the check and the
+  // move into place) runs on the worker that closes the file, in one trip.
+  struct Ended {
+    OrvFileDownloadStatus status = OrvFileDownloadStatus::Success;
+    std::string failure;
+    bool md5Matched = false;
+  };
+  auto ended = std::make_shared<Ended>();
+  HashingFileWriter::Conclusion conclude =
+      [ended, received, keep, recordOnDisk, temp = d.temp, url = d.url, validator = handler->validator(),
+       md5 = d.md5 ? std::optional<std::string>(Lower(*d.md5)) : std::nullopt, sha256 = Lower(d.sha256),
+       place = d.place](const HashingFileWriter::Outcome& outcome) {
+        if (!outcome.ok()) {
+          PartialDownload::Discard(temp);
+          ended->status = OrvFileDownloadStatus::WriteFileFailed;
+          ended->failure = outcome.error;
+          return;
+        }
+        if (!received) {
+          const PartialDownload record{url, validator, outcome.size, outcome.md5State, outcome.sha256State};
+          if (!keep || record.Save(temp).failed()) PartialDownload::Discard(temp);
+          return;
+        }
+        if (recordOnDisk) PartialDownload::DiscardRecord(temp);
+        ended->md5Matched = !md5 || outcome.md5 == *md5;
+        if (!ended->md5Matched || (!sha256.empty() && outcome.sha256 != sha256)) {
+          PartialDownload::Discard(temp);
+          ended->status = OrvFileDownloadStatus::ValidateMD5Failed;
+          return;
+        }
+        if (auto failure = place()) {
+          ended->status = OrvFileDownloadStatus::WriteFileFailed;
+          ended->failure = std::move(*failure);
+        }
+      };
+  co_await writer.Finish(keep, std::move(conclude));
 
-engine::Task<OrvFileDownloadStatus> OrvFileDownloader::StreamCheckAndPlace(StreamedDownload d,
-                                                                           OrvProgressReceiver progress,
-                                                                           std::stop_token token, int timeout) {
-  using Kind = BodyResult::Kind;
-  BodyResult body = co_await StreamBodyToFile(d.url, d.temp, !d.sha256.empty(), std::move(progress), token, timeout);
-  if (body.kind == Kind::Canceled) co_return OrvFileDownloadStatus::WebRequestCanceled;
-  if (body.kind == Kind::RequestFailed) {
-    // The line a body held in memory was logged with before it streamed to disk.
-    OrvLogHelper::LogError(*this, "GetBytesAsync url[" + d.url + "] error[" + body.error + "]");
-    co_return OrvFileDownloadStatus::WebRequestFailed;
-  }
-  std::optional<std::string> failure;
-  if (body.kind == Kind::WriteFailed) {
-    failure = body.error;
-  } else {
-    const bool md5Matches = !d.md5 || body.md5 == Lower(*d.md5);
-    const bool shaMatches = d.sha256.empty() || body.sha256 == Lower(d.sha256);
-    if (!md5Matches || !shaMatches) {
-      auto dropTemp = [temp = d.temp] { PartialDownload::Discard(temp); };
-      co_await engine::OnWorker(std::move(dropTemp));
-      // A mismatch of the MD5 is an ordinary outcome; one of the SHA-256 alone is worth a line.
-      if (md5Matches) OrvLogHelper::LogError(*this, d.shaFailureLine);
-      co_return OrvFileDownloadStatus::ValidateMD5Failed;
-    }
-    auto place = [place = d.place, temp = d.temp] {
-      auto placed = place();
-      PartialDownload::Discard(temp);
-      return placed;
-    };
-    failure = co_await engine::OnWorker(std::move(place));
-  }
-  if (failure) {
-    OrvLogHelper::LogError(*this, d.writeFailureLine(*failure));
+  // A write failure stops the transfer too; it is the cause worth naming.
+  if (ended->status == OrvFileDownloadStatus::WriteFileFailed) {
+    OrvLogHelper::LogError(*this, d.writeFailureLine(ended->failure));
     co_return OrvFileDownloadStatus::WriteFileFailed;
   }
-  co_return OrvFileDownloadStatus::Success;
+  if (sent.canceled) co_return OrvFileDownloadStatus::WebRequestCanceled;
+  if (!sent.failure.empty()) {
+    // The line a body held in memory was logged with before it streamed to disk.
+    OrvLogHelper::LogError(*this, "GetBytesAsync url[" + d.url + "] error[" + sent.failure + "]");
+    co_return OrvFileDownloadStatus::WebRequestFailed;
+  }
+  // A mismatch of the MD5 is an ordinary outcome; one of the SHA-256 alone is worth a line.
+  if (ended->status == OrvFileDownloadStatus::ValidateMD5Failed && ended->md5Matched)
+    OrvLogHelper::LogError(*this, d.shaFailureLine);
+  co_return ended->status;
 }
 
 engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAsync(std::string url, std::string path,
@@ -353,7 +339,11 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadPackageValidateMD
                      archive,
                      md5,
                      sha256,
-                     [archive, folderPath] { return ExtractZipPackage(archive, folderPath); },
+                     [archive, folderPath] {
+                       auto failure = ExtractZipPackage(archive, folderPath);
+                       orv::CurrentFileOps().Unlink(archive.c_str());
+                       return failure;
+                     },
                      [url](const std::string& error) {
                        return "DownloadPackageValidateMD5AndExtractFilesAsync WriteFile Failed url[" + url +
                               "] Error[" + error + "]";

@@ -87,7 +87,9 @@ class OrvFileDownloader : public IOrvLogger {
       OrvProgressReceiver progress = {}, std::stop_token cancellationToken = {},
       int webRequestTimeout = DEFAULT_DOWNLOAD_TIMEOUT_SECONDS);
 
-  // The temporary archive a package download of url into folderPath streams to.
+  // The temporary archive a package download of url into folderPath streams
+  // to: kPackageTempPrefix, the MD5 of url, ".zip".
+  static constexpr std::string_view kPackageTempPrefix = ".orv-package-";
   static std::string PackageTempPathOf(const std::string& url, const std::string& folderPath);
   // A request as every operation builds it (the CA file of OrvRuntimeSettings applied).
   static std::shared_ptr<engine::WebRequest> NewRequest(std::string url,
@@ -102,7 +104,6 @@ class OrvFileDownloader : public IOrvLogger {
   void SetSyncEachFile(bool sync) { m_SyncEachFile = sync; }
 
  private:
-  struct BodyResult;
   struct SendOutcome;
   // Awaits the request, with a cancellation and a failure as values.
   static engine::Task<SendOutcome> Send(std::shared_ptr<engine::WebRequest> request, OrvProgressReceiver progress,
@@ -113,16 +114,15 @@ class OrvFileDownloader : public IOrvLogger {
   struct StreamedDownload {
     std::string url;
     std::string temp;
-    std::optional<std::string> md5;                     // none: not checked
-    std::string sha256;                                 // empty: not checked
-    std::function<std::optional<std::string>()> place;  // the failure text, or none
+    std::optional<std::string> md5;  // none: not checked
+    std::string sha256;              // empty: not checked
+    // Puts the checked temp in place and removes it; the failure text, or none.
+    std::function<std::optional<std::string>()> place;
     std::function<std::string(const std::string&)> writeFailureLine;
     std::string shaFailureLine;
   };
   engine::Task<OrvFileDownloadStatus> StreamCheckAndPlace(StreamedDownload download, OrvProgressReceiver progress,
                                                           std::stop_token token, int timeout);
-  engine::Task<BodyResult> StreamBodyToFile(std::string url, std::string partPath, bool withSha256,
-                                            OrvProgressReceiver progress, std::stop_token token, int timeout);
 
   std::int64_t m_InstanceId = 0;
   bool m_SyncEachFile = true;

@@ -23,6 +23,11 @@ bool Printable(const std::string& s) {
 
 }  // namespace
 
+bool PartialDownload::HasRecord(const std::string& partPath) {
+  struct stat st {};
+  return orv::CurrentFileOps().Lstat(RecordPathOf(partPath).c_str(), &st) == 0;
+}
+
 std::optional<PartialDownload> PartialDownload::Load(const std::string& partPath, const std::string& url) {
   orv::FileOps& ops = orv::CurrentFileOps();
   const std::string record = RecordPathOf(partPath);

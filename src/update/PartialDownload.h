@@ -28,6 +28,8 @@ struct PartialDownload {
   static std::string PartPathOf(const std::string& target) { return target + std::string(kPartSuffix); }
   static std::string RecordPathOf(const std::string& partPath) { return partPath + std::string(kRecordSuffix); }
 
+  // Whether a record lies beside partPath (a look at its name, nothing read).
+  static bool HasRecord(const std::string& partPath);
   // The record of partPath when it belongs to url and the partial file holds at least offset bytes.
   static std::optional<PartialDownload> Load(const std::string& partPath, const std::string& url);
   orv::FileStatus Save(const std::string& partPath) const;

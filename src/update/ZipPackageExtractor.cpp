@@ -66,7 +66,7 @@ std::optional<std::string> WriteEntry(zip_t* archive, const Entry& entry, const 
   std::unique_ptr<zip_file_t, ZipFileClose> in(zip_fopen_index(archive, entry.index, 0));
   if (!in) return "cannot open entry \"" + entry.name + "\": " + zip_strerror(archive);
   orv::FileOps& ops = orv::CurrentFileOps();
-  const std::string temp = target + ".orvextract";
+  const std::string temp = target + std::string(kZipExtractTempSuffix);
   const int fd = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return "cannot create \"" + temp + "\": " + Errno();
   std::optional<std::string> failure;

@@ -15,8 +15,11 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 inline constexpr std::size_t kMaxZipPackageEntries = 100000;
+// Appended to a target's name while its content is written.
+inline constexpr std::string_view kZipExtractTempSuffix = ".orvextract";
 
 // None when every file entry was written; otherwise why not. Files written
 // before a write failure stay where they are.

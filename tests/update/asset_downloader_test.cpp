@@ -127,6 +127,48 @@ TEST_F(UpdateFlowTest, AnInterruptedUpdateResumesFileByFileAndANewRevisionDropsE
   EXPECT_EQ(WorkingCopy().Hash, "rev-2");
 }
 
+TEST_F(UpdateFlowTest, PartialFilesThatNoDownloadOfTheRunResumesAreRemovedBeforeItsTasksStart) {
+  ServerContent content;
+  content.files = {{"a.bin", Pattern(300000, 1)}, {"b.bin", Pattern(2000, 2)}};
+  content.packages = {{"p.zip", {{"p/x.txt", Pattern(3000, 3)}}}};
+  Publish(content);
+  // A run cut off in a.bin keeps its partial file for the next run.
+  server.Set("/up/a.bin",
+             {.body = content.files["a.bin"], .fault = Fault::DropMidBody, .faultAt = 150000, .faultTimes = 1});
+  auto d = Make(1, 0);
+  EXPECT_EQ(RunToEnd(d), S::DownloadAssetsFailed);
+  ASSERT_TRUE(fs::exists(temp() / "a.bin.orvpart"));
+  // Earlier runs left partial files of keys that have left the manifest since.
+  const std::string oldArchive =
+      fs::path(OrvFileDownloader::PackageTempPathOf(BaseUrl() + "/old.zip", temp().string())).filename().string();
+  const std::vector<std::string> leftovers = {"gone.bin.orvpart", "gone.bin.orvpart.resume", "dir/c.bin.orvpart",
+                                              oldArchive,         oldArchive + ".resume",    "p/y.txt.orvextract"};
+  for (const std::string& name : leftovers) WriteFile(temp() / name, "stale");
+
+  OrvLogHelper::s_EnableLogWarning = true;
+  LogCapture log;
+  EXPECT_EQ(RunToEnd(d), S::DownloadFinished);
+  OrvLogHelper::s_EnableLogWarning = false;
+  for (const std::string& name : leftovers) {
+    EXPECT_FALSE(fs::exists(temp() / name)) << name;
+    EXPECT_TRUE(log.Has(
+        engine::LogLevel::Warning,
+        "[OrvAssetDownloader]:DownloadFilesAsync RemoveLeftoverPartialFile path[" + (temp() / name).string() + "]"))
+        << name;
+  }
+  EXPECT_EQ(log.Warnings().size(), leftovers.size());
+  EXPECT_EQ(server.HitsOf("/up/a.bin").back().status, 206) << "the run's own partial file is resumed";
+  // What an install would move: whole files and the working copy only.
+  std::map<std::string, std::string> whole = {{"a.bin", content.files["a.bin"]},
+                                              {"b.bin", content.files["b.bin"]},
+                                              {"dir", "D"},
+                                              {"p", "D"},
+                                              {"p/x.txt", content.packages["p.zip"]["p/x.txt"]}};
+  auto left = Snapshot(temp());
+  left.erase("OrvProjectMainManifest.json");
+  EXPECT_EQ(left, whole);
+}
+
 TEST_F(UpdateFlowTest, AFileThatNeverMatchesIsTriedRetryTimesPlusOneAndStopsTheRun) {
   ServerContent content;
   content.files = {{"bad.bin", Pattern(20000, 1)}, {"good.bin", Pattern(100, 2)}};

@@ -1,15 +1,19 @@
 // The file-level steps of an update run on real folders: the working copy,
-// the current manifest, the check of earlier downloads and the count.
+// the current manifest, the check of earlier downloads, the count and the
+// removal of partial files left by earlier runs.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <deque>
 #include <filesystem>
+#include <set>
 
 #include "base/FileOps.h"
+#include "base/OrvLogHelper.h"
 #include "test_support.h"
 #include "update/AssetDownloadSteps.h"
+#include "update/OrvFileDownloader.h"
 #include "update/OrvHashHelper.h"
 
 namespace {
@@ -237,6 +241,55 @@ TEST(CountToDownloadFilesTest, CountsWhatDiffersFromTheInstalledFiles) {
   orv::CountToDownloadFiles(remote, remote, keys, total);
   EXPECT_TRUE(keys.empty());
   EXPECT_EQ(total, 0);
+}
+
+TEST(LeftoverPartialFilesTest, OnlyPartialFilesNoTaskOwnsAreRemovedEachWithAWarning) {
+  TempDir dir("orv-steps");
+  const std::string folder = (dir / "temp").string();
+  OrvDownloadFileManifest remote;
+  remote.Details.Set("a.bin", File("a.bin", "a"));
+  remote.Details.Set("dir/b.bin", File("dir/b.bin", "b"));
+  auto package = File("p.zip", "zip");
+  package.Type = kPackage;
+  remote.Details.Set("p.zip", package);
+  remote.Details.Set("whole.bin", File("whole.bin", "w", kDownloaded));
+  const std::string archive =
+      fs::path(OrvFileDownloader::PackageTempPathOf("http://host/up/p.zip", folder)).filename().string();
+  const std::string oldArchive =
+      fs::path(OrvFileDownloader::PackageTempPathOf("http://host/up/old.zip", folder)).filename().string();
+
+  const auto owned =
+      orv::PartialFilesOf(remote, Keys{"a.bin", "dir/b.bin", "p.zip", "not in the manifest"}, "http://host/up", folder);
+  EXPECT_EQ(owned, (std::set<std::string>{"a.bin.orvpart", "a.bin.orvpart.resume", "dir/b.bin.orvpart",
+                                          "dir/b.bin.orvpart.resume", archive, archive + ".resume"}));
+
+  const std::vector<std::string> kept = {
+      "a.bin.orvpart", "a.bin.orvpart.resume", "dir/b.bin.orvpart",  archive,
+      "whole.bin",     "notes.orvpart.txt",    ".orv-package-a.txt", "OrvProjectMainManifest.json"};
+  const std::vector<std::string> leftovers = {"gone.bin.orvpart",     "gone.bin.orvpart.resume",   oldArchive,
+                                              oldArchive + ".resume", "dir/deep/c.png.orvextract", "whole.bin.orvpart"};
+  for (const auto& names : {kept, leftovers})
+    for (const std::string& name : names) WriteFile(dir / "temp" / name, "x");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "temp/linked");
+  WriteFile(dir / "elsewhere/far.orvpart", "x");
+  fs::create_symlink(dir / "elsewhere/far.orvpart", dir / "temp/link.orvpart");
+
+  OrvLogHelper::s_EnableLogWarning = true;
+  LogCapture log;
+  const auto removed = orv::RemoveLeftoverPartialFiles(kLogger, folder, owned);
+  OrvLogHelper::s_EnableLogWarning = false;
+  EXPECT_EQ(removed, (std::vector<std::string>{oldArchive, oldArchive + ".resume", "dir/deep/c.png.orvextract",
+                                               "gone.bin.orvpart", "gone.bin.orvpart.resume", "whole.bin.orvpart"}));
+  std::vector<std::string> lines;
+  for (const std::string& path : removed)
+    lines.push_back("[Logger]:DownloadFilesAsync RemoveLeftoverPartialFile path[" + folder + "/" + path + "]");
+  EXPECT_EQ(log.Warnings(), lines);
+  EXPECT_TRUE(log.Errors().empty());
+  for (const std::string& path : removed) EXPECT_FALSE(fs::exists(dir / "temp" / path)) << path;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / "temp" / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(dir / "temp/link.orvpart"));
+  EXPECT_TRUE(fs::exists(dir / "elsewhere/far.orvpart")) << "a link is neither followed nor removed";
+  EXPECT_TRUE(orv::RemoveLeftoverPartialFiles(kLogger, (dir / "missing").string(), owned).empty());
 }
 
 }  // namespace

@@ -272,24 +272,23 @@ TEST_F(FileDownloaderTest, WithoutRangesACutBodyIsDroppedAndACancelledOneResumes
             Status::Success);
   EXPECT_EQ(server.HitsOf("/plain.bin")[1].headers.count("range"), 0u);
 
-  server.Set("/drip.bin", {.body = body,
-                           .fault = Fault::SlowDrip,
-                           .faultTimes = 1,
-                           .dripBytes = 64 * 1024,
-                           .dripDelay = std::chrono::milliseconds(2)});
+  // The first answer stops after 40 % until the client gives up, so the
+  // cancellation always meets a transfer that is still running, however
+  // slowly frames come.
+  server.Set("/stalled.bin", {.body = body, .fault = Fault::Stall, .faultAt = 400000, .faultTimes = 1});
   std::stop_source source;
   EXPECT_EQ(Await(downloader.DownloadFileAndValidateMD5Async(
-                server.Url("/drip.bin"), Target("files/drip.bin"), Md5(body),
+                server.Url("/stalled.bin"), Target("files/stalled.bin"), Md5(body),
                 [&](float p) {
                   if (p > 0.3f) source.request_stop();
                 },
                 source.get_token())),
             Status::WebRequestCanceled);
-  EXPECT_EQ(
-      Await(downloader.DownloadFileAndValidateMD5Async(server.Url("/drip.bin"), Target("files/drip.bin"), Md5(body))),
-      Status::Success);
-  EXPECT_EQ(ReadFile(Target("files/drip.bin")), body);
-  EXPECT_EQ(server.HitsOf("/drip.bin")[1].status, 206);
+  EXPECT_EQ(Await(downloader.DownloadFileAndValidateMD5Async(server.Url("/stalled.bin"), Target("files/stalled.bin"),
+                                                             Md5(body))),
+            Status::Success);
+  EXPECT_EQ(ReadFile(Target("files/stalled.bin")), body);
+  EXPECT_EQ(server.HitsOf("/stalled.bin")[1].status, 206);
 }
 
 TEST_F(FileDownloaderTest, AFullDiskFailsTheWriteRemovesThePartAndLeavesTheTargetAsItWas) {
