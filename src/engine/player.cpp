@@ -7,6 +7,7 @@
 #include "engine/application.h"
 #include "engine/async.h"
 #include "engine/detail/runtime.h"
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/main_thread_queue.h"
 #include "engine/web_request.h"
@@ -49,6 +50,7 @@ void Player::RunFrame() {
   time.time += scaled;
 
   detail::StartPendingBehaviours();
+  detail::ApplyQueuedInput();
 
   // Whole fixed steps owed by the clock; the tolerance keeps 1/50 s frames at
   // exactly one 0.02 s step each despite rounding in the sums.

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/detail/pixel_blend.h"
 #include "engine/detail/runtime.h"
 #include "engine/game_object.h"
+#include "engine/ui/ui_compositor.h"
 
 namespace engine {
 namespace {
+
+using detail::BlendOver;
+using detail::Tint;
 
 struct View {
   double center_x;
@@ -21,26 +26,6 @@ struct View {
   double PixelX(double wx) const { return (wx - center_x) * pixels_per_unit + width / 2.0 - 0.5; }
   double PixelY(double wy) const { return (wy - center_y) * pixels_per_unit + height / 2.0 - 0.5; }
 };
-
-std::uint8_t Mul255(int a, int b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
-
-Color32 Tint(Color32 texel, Color32 tint) {
-  return {Mul255(texel.r, tint.r), Mul255(texel.g, tint.g), Mul255(texel.b, tint.b), Mul255(texel.a, tint.a)};
-}
-
-void BlendOver(Color32& dst, Color32 src) {
-  const int a = src.a;
-  if (a == 0) return;
-  if (a == 255) {
-    dst = src;
-    return;
-  }
-  const int keep = 255 - a;
-  dst.r = static_cast<std::uint8_t>((src.r * a + dst.r * keep + 127) / 255);
-  dst.g = static_cast<std::uint8_t>((src.g * a + dst.g * keep + 127) / 255);
-  dst.b = static_cast<std::uint8_t>((src.b * a + dst.b * keep + 127) / 255);
-  dst.a = static_cast<std::uint8_t>(a + (dst.a * keep + 127) / 255);
-}
 
 void DrawSprite(SpriteRenderer& renderer, const View& view, std::vector<Color32>& out) {
   const Sprite& sprite = *renderer.sprite();
@@ -153,6 +138,7 @@ void SpriteCompositor::RenderInto(const Camera& camera, Texture2D& target) {
                     target.height()};
     for (const auto& renderer : DrawOrder()) DrawSprite(*renderer, view, pixels);
   }
+  UICompositor::Paint(pixels, target.width(), target.height());
   target.SetPixels32(pixels);
   target.Apply(false);
 }

@@ -13,6 +13,8 @@ void RegisterSystemCollections(const Env& env);
 void RegisterEngineCore(const Env& env);
 void RegisterShell(const Env& env);
 void RegisterEngineRendering(const Env& env);
+void RegisterEngineInput(const Env& env);
+void RegisterEngineUI(const Env& env);
 void RegisterLuaHost(const Env& env);
 void RegisterCrypto(const Env& env);
 void RegisterJournal(const Env& env);

@@ -58,6 +58,12 @@ const std::vector<ExposedTypes>& GameGenConfig::LuaCallMarnocListQuenda() {
       {"engine rendering",
        &exposure::RegisterEngineRendering,
        {"Engine.Color32", "Engine.Rect", "Engine.Texture2D", "Engine.Sprite", "Engine.SpriteRenderer"}},
+      // Adds the screen conversions to Camera and the bounds to SpriteRenderer.
+      {"engine input", &exposure::RegisterEngineInput, {"Engine.Input", "Engine.EventSystem", "Engine.Bounds"}},
+      {"engine UI",
+       &exposure::RegisterEngineUI,
+       {"Engine.Color", "Engine.Canvas", "Engine.RectTransform", "Engine.Graphic", "Engine.Image", "Engine.TextAnchor",
+        "Engine.Text", "Engine.ButtonClickedEvent", "Engine.Button", "Engine.SliderEvent", "Engine.Slider"}},
       {"engine web access",
        &exposure::RegisterEngineWeb,
        {"Engine.WebRequestResult", "Engine.DownloadHandler", "Engine.DownloadHandlerBuffer",
@@ -70,8 +76,10 @@ const std::vector<std::string>& GameGenConfig::MarnocCallLua() {
   // As `orv-player api` writes them, sorted. A step sequence takes any
   // function (Behaviour.StartCoroutine), which is not a shape of its own.
   static const std::vector<std::string> list = {
+      "function()",
       "function(RecyclingListView, GameObject, integer)",
       "function(integer)",
+      "function(number)",
   };
   return list;
 }
