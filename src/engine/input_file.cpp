@@ -25,8 +25,7 @@ std::optional<std::string> ParseLine(std::string_view line, const InputFileLimit
   rapidjson::Document doc;
   // Iterative: nesting depth costs no stack, and the line's length bounds the rest.
   doc.Parse<rapidjson::kParseIterativeFlag>(line.data(), line.size());
-  if (doc.GetParseError() == rapidjson::kParseErrorDocumentRootNotSingular)
-    return std::string("text after the object");
+  if (doc.GetParseError() == rapidjson::kParseErrorDocumentRootNotSingular) return std::string("text after the object");
   if (doc.HasParseError()) return std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError());
   if (!doc.IsObject()) return std::string("not a JSON object");
   bool has_frame = false, has_kind = false, has_x = false, has_y = false, has_key = false;
@@ -51,8 +50,8 @@ std::optional<std::string> ParseLine(std::string_view line, const InputFileLimit
       (name == "x" ? has_x : has_y) = true;
     } else if (name == "key") {
       if (!m.value.IsString() || !Input::IsKeyName({m.value.GetString(), m.value.GetStringLength()}))
-        return std::string("\"key\" must be a key name (lower case, 1 to ") +
-               std::to_string(Input::kMaxKeyNameLength) + " printable characters)";
+        return std::string("\"key\" must be a key name (lower case, 1 to ") + std::to_string(Input::kMaxKeyNameLength) +
+               " printable characters)";
       out.event.key.assign(m.value.GetString(), m.value.GetStringLength());
       has_key = true;
     } else {

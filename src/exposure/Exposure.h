@@ -22,6 +22,8 @@ void RegisterPlatform(const Env& env);
 void RegisterAssets(const Env& env);
 void RegisterBilliards(const Env& env);
 void RegisterBilliardsRendering(const Env& env);
+void RegisterCueAngleView(const Env& env);
+void RegisterDisplay(const Env& env);
 void RegisterEngineWeb(const Env& env);
 void RegisterDownloader(const Env& env);
 void RegisterAssetDownload(const Env& env);

@@ -33,6 +33,8 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
       {"ball rendering",
        &exposure::RegisterBilliardsRendering,
        {"Billiards.BallColors", "Billiards.BallData", "Billiards.VisualBall"}},
+      {"cue angle view", &exposure::RegisterCueAngleView, {"Billiards.CueAngleView"}},
+      {"display extras", &exposure::RegisterDisplay, {"FrameRateCorner", "FrameRateOverlay"}},
       {"file download", &exposure::RegisterDownloader, {"OrvFileDownloadStatus", "OrvFileDownloader"}},
       {"update flow",
        &exposure::RegisterAssetDownload,

@@ -40,9 +40,9 @@ InputEventKind KindNamed(const std::string& name, bool pointer) {
   const bool is_pointer =
       kind == InputEventKind::PointerDown || kind == InputEventKind::PointerMove || kind == InputEventKind::PointerUp;
   if (!known || is_pointer != pointer)
-    throw binding::ScriptError("'" + name + "' is not a " +
-                               (pointer ? std::string("pointer event (press, move, release)")
-                                        : std::string("key event (key_down, key_up)")));
+    throw binding::ScriptError(
+        "'" + name + "' is not a " +
+        (pointer ? std::string("pointer event (press, move, release)") : std::string("key event (key_down, key_up)")));
   return kind;
 }
 
@@ -121,8 +121,7 @@ void RegisterUIClasses(const binding::Namespace& ns) {
   auto graphic = ns.Class<engine::Graphic>("Graphic");
   graphic
       .Property(
-          "color", [](engine::Graphic& g) { return g.color(); },
-          [](engine::Graphic& g, Color c) { g.SetColor(c); })
+          "color", [](engine::Graphic& g) { return g.color(); }, [](engine::Graphic& g, Color c) { g.SetColor(c); })
       .Property("raycastTarget", &engine::Graphic::raycastTarget,
                 [](engine::Graphic& g, bool on) { g.SetRaycastTarget(on); })
       .Property("rectTransform", [](engine::Graphic& g) { return g.rectTransform(); });
@@ -150,8 +149,7 @@ void RegisterUIClasses(const binding::Namespace& ns) {
   text.Property(
           "text", [](engine::Text& t) { return t.text(); }, [](engine::Text& t, std::string s) { t.SetText(s); })
       .Property("fontSize", &engine::Text::fontSize, [](engine::Text& t, int size) { t.SetFontSize(size); })
-      .Property("alignment", &engine::Text::alignment,
-                [](engine::Text& t, engine::TextAnchor a) { t.SetAlignment(a); })
+      .Property("alignment", &engine::Text::alignment, [](engine::Text& t, engine::TextAnchor a) { t.SetAlignment(a); })
       .Property("preferredWidth", &engine::Text::preferredWidth)
       .Property("preferredHeight", &engine::Text::preferredHeight);
   TagComponentClass(text, true);
@@ -170,7 +168,8 @@ void RegisterUIClasses(const binding::Namespace& ns) {
   auto slider = ns.Class<engine::Slider>("Slider");
   slider.Property("minValue", &engine::Slider::minValue, [](engine::Slider& s, float v) { s.SetMinValue(v); })
       .Property("maxValue", &engine::Slider::maxValue, [](engine::Slider& s, float v) { s.SetMaxValue(v); })
-      .Property("wholeNumbers", &engine::Slider::wholeNumbers, [](engine::Slider& s, bool on) { s.SetWholeNumbers(on); })
+      .Property("wholeNumbers", &engine::Slider::wholeNumbers,
+                [](engine::Slider& s, bool on) { s.SetWholeNumbers(on); })
       .Property("value", &engine::Slider::value, [](engine::Slider& s, float v) { s.SetValue(v); })
       .Property("normalizedValue", &engine::Slider::normalizedValue,
                 [](engine::Slider& s, float t) { s.SetNormalizedValue(t); })

@@ -42,8 +42,8 @@ TEST(InputFileTest, ReadsEveryKindAndKeepsTheFileOrderWithinAFrame) {
   for (const auto& e : *events) text += engine::FormatInputEvent(e) + "\n";
   const auto again = ParseInputEvents(text, error);
   ASSERT_TRUE(again) << error;
-  for (std::size_t i = 0; i < events->size(); ++i) EXPECT_EQ(engine::FormatInputEvent((*again)[i]),
-                                                             engine::FormatInputEvent((*events)[i]));
+  for (std::size_t i = 0; i < events->size(); ++i)
+    EXPECT_EQ(engine::FormatInputEvent((*again)[i]), engine::FormatInputEvent((*events)[i]));
 }
 
 TEST(InputFileTest, ALineThatIsNotAnEventIsRefusedWithItsNumberAndReason) {

@@ -101,9 +101,9 @@ TEST_F(PointerInputTest, ScreenAndWorldPointsMapAsTheCompositorDrawsThem) {
   struct Case {
     Vector3 screen, world;
   } cases[] = {
-      {{50, 50, 0}, {1.5f, -2.0f, -10}},    // the centre is the camera's position
-      {{0, 0, 10}, {-3.5f, -7.0f, 0}},      // bottom-left corner; z is the distance in front
-      {{100, 100, 0}, {6.5f, 3.0f, -10}},   // top-right corner
+      {{50, 50, 0}, {1.5f, -2.0f, -10}},   // the centre is the camera's position
+      {{0, 0, 10}, {-3.5f, -7.0f, 0}},     // bottom-left corner; z is the distance in front
+      {{100, 100, 0}, {6.5f, 3.0f, -10}},  // top-right corner
       {{60.5f, 45, 0}, {2.55f, -2.5f, -10}},
   };
   for (const Case& c : cases) {

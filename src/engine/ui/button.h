@@ -15,7 +15,10 @@ namespace engine {
 
 class ButtonClickedEvent : public Event<> {};
 
-class Button final : public Behaviour, public IPointerDownHandler, public IPointerUpHandler, public IPointerClickHandler {
+class Button final : public Behaviour,
+                     public IPointerDownHandler,
+                     public IPointerUpHandler,
+                     public IPointerClickHandler {
   ENGINE_OBJECT_TYPE(Button, Behaviour, "Engine.Button")
 
  public:

@@ -89,8 +89,8 @@ void Text::PaintRect(const UIPaintTarget& target, const UIQuad& quad, const Rect
     if (index >= lines[line].size()) return Color32{};
     const double cx = along / scale - static_cast<double>(index) * BitmapFont::kCellWidth;
     const double cy = (down - static_cast<double>(line) * size) / scale;
-    const float cover = BitmapFont::Coverage(lines[line][index], cx - foot_x / 2, cy - foot_y / 2, cx + foot_x / 2,
-                                             cy + foot_y / 2);
+    const float cover =
+        BitmapFont::Coverage(lines[line][index], cx - foot_x / 2, cy - foot_y / 2, cx + foot_x / 2, cy + foot_y / 2);
     Color32 out = tint;
     out.a = static_cast<std::uint8_t>(std::lround(tint.a * cover));
     return out;

@@ -3,6 +3,7 @@
 local Log = require("framework.Log")
 local BreakTable = require("vanto.BreakTable")
 local DemoVersion = require("vanto.DemoVersion")
+local CueAim = require("vanto.CueAim")
 
 local TAG = "VantoScene"
 local FRAMES_AFTER_STOP = 10
@@ -17,10 +18,12 @@ function scene:Start(behaviour)
   Log.Info(TAG, "Start")
   Log.Info(TAG, "content version " .. DemoVersion.Version)
   self.table = BreakTable.New()
+  self.aim = CueAim.New(4.05, -2.05)
 end
 
 function scene:Update(behaviour)
   self.frames = self.frames + 1
+  self.aim:Update()
   if self.stoppedAt == nil and not self.table:Step() then self.stoppedAt = self.frames end
   if self.stoppedAt ~= nil and self.frames >= self.stoppedAt + FRAMES_AFTER_STOP then
     Log.Info(TAG, string.format("quitting after %d frames, %d late frames, %d fixed steps",
