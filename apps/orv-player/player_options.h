@@ -20,8 +20,14 @@ struct PlayerOptions {
   double fps = 60.0;
   std::string log_file;
   std::string shots_dir;
+  int shot_every = 1;
+  bool force = false;  // --force: replace an earlier run's frames in shots_dir
+  // The screen: the size of the composited frames, saved or shown.
   int shot_width = 900;
   int shot_height = 500;
+  std::string input_file;  // recorded input to play
+  bool window = false;
+  bool show_fps = false;
   int verbose = 0;  // -v: info lines, -vv: debug lines too
   // The scripts' limits (OrvRuntimeSettings): seconds a call into Lua may run, megabytes of heap.
   double lua_time_limit = 5.0;
@@ -37,9 +43,14 @@ void AddPlayerOptions(orv::cli::Program& program, PlayerOptions& options);
 // environment setup is in place, since the module's environment is made with it.
 using LuaModuleFactory = std::function<std::shared_ptr<LuaModule>()>;
 
+// Adds the first scene's extras a command asks for (a diagnostic screen),
+// run once the first scene is built.
+using SceneSetup = std::function<void()>;
+
 // Sets up logging and the app's layout, then boots and plays frames until the
 // scripts quit, the frame limit passes or a script error ends the run.
 // Returns the exit code.
-int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_module = nullptr);
+int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_module = nullptr,
+                const SceneSetup& scene_setup = nullptr);
 
 }  // namespace orvplayer

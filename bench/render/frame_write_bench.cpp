@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double frame = reporter.Seconds("BM_CompositeAndWrite");
   if (frame > 0)
-    std::printf("a 900 x 500 frame composited and written: %.2f ms (target <= 8 ms): composite %.2f ms, write %.2f ms\n",
-                frame * 1e3, reporter.Seconds("BM_CompositeOnly") * 1e3, reporter.Seconds("BM_FastWriteOnly") * 1e3);
+    std::printf(
+        "a 900 x 500 frame composited and written: %.2f ms (target <= 8 ms): composite %.2f ms, write %.2f ms\n",
+        frame * 1e3, reporter.Seconds("BM_CompositeOnly") * 1e3, reporter.Seconds("BM_FastWriteOnly") * 1e3);
   reporter.PrintRatio("composite and write / libpng writing alone", "BM_CompositeAndWrite", "BM_LibpngWriteAlone",
                       "<= 1");
   std::error_code ec;

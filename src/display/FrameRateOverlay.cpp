@@ -83,8 +83,8 @@ void FrameRateOverlay::Layout() {
   auto box = engine::RectTransform::Of(box_->gameObjectPtr());
   box->SetSizeDelta({width, height});
   box->SetPivot({right ? 1.0f : 0.0f, top ? 1.0f : 0.0f});
-  box_->transform()->SetLocalPosition({right ? engine::Screen::width() - kMargin : kMargin,
-                                       top ? engine::Screen::height() - kMargin : kMargin, 0.0f});
+  box_->transform()->SetLocalPosition(
+      {right ? engine::Screen::width() - kMargin : kMargin, top ? engine::Screen::height() - kMargin : kMargin, 0.0f});
   auto label = engine::RectTransform::Of(text_->gameObjectPtr());
   label->SetSizeDelta({width, height});
   label->SetPivot(box->pivot());

@@ -39,8 +39,8 @@ TEST_F(FrameRateOverlayTest, MeasuresTheFramesAndDrawsThemInItsCorner) {
     int left = 600, bottom = 200, right = -1, top = -1;
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 600; ++x)
-        if (frame[y * 600 + x].r > 0) left = std::min(left, x), right = std::max(right, x),
-                                      bottom = std::min(bottom, y), top = std::max(top, y);
+        if (frame[y * 600 + x].r > 0)
+          left = std::min(left, x), right = std::max(right, x), bottom = std::min(bottom, y), top = std::max(top, y);
     return std::array<int, 4>{left, bottom, right, top};
   };
   const auto top_right = ink();
