@@ -10,13 +10,33 @@ set(ORV_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND ORV_WARNINGS -Wno-restrict)
 endif()
+# RapidJSON 1.1's member iterators compare ambiguously under C++20's reversed
+# operators; clang (the fuzz build) says so for every comparison with MemberEnd().
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND ORV_WARNINGS -Wno-ambiguous-reversed-operator)
+endif()
 set(ORV_FP_FLAGS -ffp-contract=off -fno-fast-math)
 
 if(ORV_SANITIZE)
   set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
       -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND ORV_SANITIZE_FLAGS -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitizer-ignorelist.txt)
+  endif()
   add_compile_options(${ORV_SANITIZE_FLAGS})
   add_link_options(${ORV_SANITIZE_FLAGS})
+endif()
+
+# Fuzzing instruments every file of ours for libFuzzer's coverage; only the
+# fuzz targets link libFuzzer itself.
+if(ORV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORV_FUZZ needs clang (the fuzz preset sets it)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  # The release and asan presets hold the code to GCC's warnings; clang's own
+  # (another set) must not stop the fuzz build.
+  list(APPEND ORV_WARNINGS -Wno-error)
 endif()
 
 function(orv_apply_flags target)
@@ -67,6 +87,17 @@ endfunction()
 function(orv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  if(ORV_FUZZ)
+    # clang 14 fails to assemble coroutines built with both UBSan and
+    # libFuzzer's coverage ("Cannot represent a difference across sections");
+    # those files keep the sanitizers and lose only the coverage.
+    foreach(source IN LISTS ARG_SOURCES)
+      file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${source} coroutine REGEX "co_(await|return|yield)" LIMIT_COUNT 1)
+      if(coroutine)
+        set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+      endif()
+    endforeach()
+  endif()
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(folder MATCHES "^src/([^/]+)$")
     set(root ${PROJECT_BINARY_DIR}/include-roots/${CMAKE_MATCH_1})

@@ -31,6 +31,7 @@
 #include "commands.h"
 #include "engine/application.h"
 #include "engine/asset_bundle_writer.h"
+#include "engine/bounded_json.h"
 #include "pack_output.h"
 #include "pack_source.h"
 #include "pack_steps.h"
@@ -108,8 +109,9 @@ std::vector<Resource> CollectResources(const fs::path& source, const std::string
 void ReadDependencies(const fs::path& file, std::vector<Resource>& resources) {
   const auto bytes = ReadInputFile(file);
   rapidjson::Document doc;
-  doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (doc.HasParseError() || !doc.IsObject())
+  const auto error =
+      engine::ParseJsonDocument(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), doc);
+  if (error || !doc.IsObject())
     throw BadInput("the dependency file " + file.string() + " is not a JSON object of resource paths");
   std::map<std::string, Resource*> by_path;
   for (Resource& r : resources) by_path[r.path] = &r;

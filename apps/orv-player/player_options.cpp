@@ -7,6 +7,7 @@
 
 #include "base/OrvRuntimeSettings.h"
 #include "cli/Validators.h"
+#include "data_folder_lock.h"
 #include "device_report_file.h"
 #include "display/FrameRateOverlay.h"
 #include "engine/application.h"
@@ -227,11 +228,13 @@ int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_modul
   auto layout = BuildLayout(layout_options, error);
   if (!layout) throw orv::cli::BadInput(error);
   engine::Application::SetLayout(*layout);
+  DataFolderLock data_lock;
+  if (!data_lock.Take(layout->persistent_data_path, error)) throw orv::cli::BadInput(error);
   engine::Screen::SetResolution(options.shot_width, options.shot_height);
   if (!options.input_file.empty()) {
-    std::string error;
-    auto events = engine::ReadInputFile(options.input_file, error);
-    if (!events) throw orv::cli::BadInput("cannot play the input file [" + options.input_file + "]: " + error);
+    std::string input_error;
+    auto events = engine::ReadInputFile(options.input_file, input_error);
+    if (!events) throw orv::cli::BadInput("cannot play the input file [" + options.input_file + "]: " + input_error);
     outputs.input = std::make_unique<engine::InputPlayback>(std::move(*events));
   }
   if (!options.shots_dir.empty()) {

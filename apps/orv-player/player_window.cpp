@@ -19,8 +19,7 @@ std::string KeyName(SDL_Keycode key) {
 
 }  // namespace
 
-std::unique_ptr<PlayerWindow> PlayerWindow::Open(const std::string& title, int width, int height,
-                                                 std::string& error) {
+std::unique_ptr<PlayerWindow> PlayerWindow::Open(const std::string& title, int width, int height, std::string& error) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland)) {
@@ -34,8 +33,7 @@ std::unique_ptr<PlayerWindow> PlayerWindow::Open(const std::string& title, int w
   std::unique_ptr<PlayerWindow> window(new PlayerWindow(title, width, height));
   window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                      SDL_WINDOW_RESIZABLE);
-  if (window->window_)
-    window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (window->window_) window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_SOFTWARE);
   if (window->renderer_) {
     // Whole screen pixels to whole window pixels: a window of the screen's size shows the frame as it is.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -70,9 +68,7 @@ bool PlayerWindow::PumpEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT:
-        closed_ = true;
-        break;
+      case SDL_QUIT: closed_ = true; break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
         break;
@@ -97,8 +93,7 @@ bool PlayerWindow::PumpEvents() {
             Input::Send(InputEvent::Key(e.type == SDL_KEYDOWN ? InputEventKind::KeyDown : InputEventKind::KeyUp, name));
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return !closed_;

@@ -1,12 +1,10 @@
 #pragma once
 // What the manifest readers share: reading a text with RapidJSON's SAX parser
-// (iteratively, so deep nesting costs no stack), skipping the value of a
+// (iteratively and depth bounded, so deep nesting costs no stack), skipping the value of a
 // member the reader does not know, and writing a document compactly or with
 // one member per line indented by four blanks.
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -14,6 +12,7 @@
 #include <string_view>
 
 #include "assets/ManifestParseError.h"
+#include "engine/bounded_json.h"
 
 namespace orv {
 
@@ -50,20 +49,17 @@ class SkippedValue {
   int depth_ = 0;  // open containers inside the value, 1 while it has not started
 };
 
-// Parses text into handler; a parse error, or a handler's refusal with its
-// error() text, throws ManifestParseError prefixed with what.
+// Parses text into handler under limits (engine::ParseJson: iterative, depth
+// and size bounded); a parse error, or a handler's refusal with its error()
+// text, throws ManifestParseError prefixed with what.
 template <class Handler>
-void ParseJsonText(std::string_view text, Handler& handler, std::string_view what) {
-  rapidjson::Reader reader;
-  rapidjson::MemoryStream memory(text.data(), text.size());
-  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-  const rapidjson::ParseResult result =
-      reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, handler);
-  if (!result.IsError()) return;
+void ParseJsonText(std::string_view text, Handler& handler, std::string_view what,
+                   const engine::JsonLimits& limits = {}) {
+  const auto error = engine::ParseJson<rapidjson::kParseValidateEncodingFlag>(text, handler, limits);
+  if (!error) return;
   std::string message(what);
-  message +=
-      result.Code() == rapidjson::kParseErrorTermination ? handler.error() : rapidjson::GetParseError_En(result.Code());
-  throw ManifestParseError(message, result.Offset());
+  message += error->kind == engine::JsonError::Kind::Handler ? handler.error() : error->message;
+  throw ManifestParseError(message, error->offset);
 }
 
 // write(writer) with a compact or a pretty writer; the text it made.

@@ -5,6 +5,7 @@
 
 #include "assets/BundleSearchPlaces.h"
 #include "assets/InstalledPackage.h"
+#include "assets/ManifestParseError.h"
 #include "assets/OrvAssetConsts.h"
 #include "assets/OrvLoadAssetFromAssetBundlePolicy.h"
 #include "assets/OrvLogText.h"
@@ -12,6 +13,7 @@
 #include "base/OrvPathHelper.h"
 #include "base/OrvRuntimeSettings.h"
 #include "engine/application.h"
+#include "engine/bounded_json.h"
 #include "engine/log.h"
 #include "engine/zip_reader.h"
 
@@ -119,6 +121,13 @@ bool OrvAssetModule::TryLoadOrvAssetBundleManifestAtOuterPath(std::optional<std:
     const std::string path = OrvPathHelper::Combines(std::vector<std::string>{folder, name});
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
+    // A manifest over the parser's limit is refused before it is read whole.
+    if (const auto size = std::filesystem::file_size(path, ec); !ec && size > engine::JsonLimits::kDefaultMaxBytes) {
+      throw orv::ManifestParseError("OrvAssetBundleManifest: a file of " + std::to_string(size) +
+                                        " bytes, over the limit of " +
+                                        std::to_string(engine::JsonLimits::kDefaultMaxBytes),
+                                    0);
+    }
     std::string error;
     const auto bytes = engine::ReadWholeFile(path, &error);
     if (!bytes) {

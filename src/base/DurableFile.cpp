@@ -1,9 +1,11 @@
 #include "base/DurableFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -23,6 +25,34 @@ std::string TempNameFor(const std::string& path) {
 }
 
 std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+class DurableWriteCategoryImpl : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "orv.durable-write"; }
+  std::string message(int code) const override {
+    switch (static_cast<DurableWriteError>(code)) {
+      case DurableWriteError::NotARegularFile: return "the target exists and is not a regular file";
+      case DurableWriteError::LinkToNothing: return "the target is a link that leads to no file";
+    }
+    return "durable write error " + std::to_string(code);
+  }
+};
+
+// The path to write: path itself, or the file a link at path leads to.
+std::error_code Destination(FileOps& ops, const std::string& path, std::string& destination) {
+  destination = path;
+  struct stat st {};
+  if (ops.Lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::error_code{} : LastError();
+  if (S_ISREG(st.st_mode)) return {};
+  if (!S_ISLNK(st.st_mode)) return DurableWriteError::NotARegularFile;
+  if (ops.Stat(path.c_str(), &st) != 0) return errno == ENOENT ? DurableWriteError::LinkToNothing : LastError();
+  if (!S_ISREG(st.st_mode)) return DurableWriteError::NotARegularFile;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return LastError();
+  destination = resolved;
+  std::free(resolved);
+  return {};
+}
 
 std::error_code WriteAll(FileOps& ops, int fd, std::string_view bytes) {
   std::size_t done = 0;
@@ -56,8 +86,17 @@ std::error_code SyncFileSystemOf(const std::string& folder) {
   return ec;
 }
 
-std::error_code WriteFileDurably(const std::string& path, std::string_view bytes) {
+const std::error_category& DurableWriteCategory() {
+  static const DurableWriteCategoryImpl category;
+  return category;
+}
+
+std::error_code make_error_code(DurableWriteError error) { return {static_cast<int>(error), DurableWriteCategory()}; }
+
+std::error_code WriteFileDurably(const std::string& target, std::string_view bytes) {
   FileOps& ops = CurrentFileOps();
+  std::string path;
+  if (std::error_code ec = Destination(ops, target, path)) return ec;
   const std::string temp = TempNameFor(path);
   const int fd = ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return LastError();

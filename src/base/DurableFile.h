@@ -11,12 +11,27 @@
 //  4. The folder is fsync'ed after the rename, so the new name itself is durable.
 // On failure the temporary file is removed and the target is left as it was.
 // Every call goes through orv::CurrentFileOps(), so tests can fail any of them.
+//
+// What already sits at the target decides:
+//  - nothing, or a regular file: written as above;
+//  - a link: written through, the link kept. The file the link leads to is
+//    replaced in its own folder; a link that leads to nothing or to anything
+//    but a regular file is refused;
+//  - anything else (a folder, a device such as /dev/full, a pipe, a socket):
+//    refused, never replaced by a file.
 
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace orv {
+
+enum class DurableWriteError {
+  NotARegularFile = 1,  // the target exists and is a folder, device, pipe or socket
+  LinkToNothing,        // the target is a link that leads to no file
+};
+const std::error_category& DurableWriteCategory();
+std::error_code make_error_code(DurableWriteError error);
 
 std::error_code WriteFileDurably(const std::string& path, std::string_view bytes);
 
@@ -33,3 +48,6 @@ std::error_code SyncFileSystemOf(const std::string& folder);
 std::error_code RemoveLeftoverTemporaries(const std::string& path);
 
 }  // namespace orv
+
+template <>
+struct std::is_error_code_enum<orv::DurableWriteError> : std::true_type {};

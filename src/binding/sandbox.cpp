@@ -2,32 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "binding/call_safety.h"
 #include "binding/lua_env.h"
 #include "binding/sandbox_install.h"
+#include "engine/path_inside.h"
 
 namespace binding {
 namespace {
-
-namespace fs = std::filesystem;
-
-fs::path Resolve(const std::string& path, std::error_code& ec) {
-  fs::path absolute = fs::absolute(fs::path(path), ec);
-  if (ec) return {};
-  return fs::weakly_canonical(absolute, ec);
-}
-
-bool IsInside(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // the empty last part of "dir/"
-    if (p == path.end() || *p != *f) return false;
-  }
-  return true;
-}
 
 std::string Labels(const std::vector<FileRoot>& roots) {
   std::string out;
@@ -45,15 +27,13 @@ std::string Labels(const std::vector<FileRoot>& roots) {
 std::optional<std::string> CheckInsideFolders(const std::string& path, FileAccess access,
                                               const std::vector<FileRoot>& roots) {
   if (path.empty()) return std::string("an empty path names no file");
-  std::error_code ec;
-  const fs::path resolved = Resolve(path, ec);
-  if (ec) return "cannot resolve the path: " + ec.message();
+  const auto resolved = engine::ResolvePath(path);
+  if (!resolved) return std::string("cannot resolve the path");
   bool read_only_match = false;
   for (const FileRoot& root : roots) {
     if (root.folder.empty()) continue;
-    std::error_code root_ec;
-    const fs::path folder = Resolve(root.folder, root_ec);
-    if (root_ec || !IsInside(resolved, folder)) continue;
+    const auto folder = engine::ResolvePath(root.folder);
+    if (!folder || !engine::IsSameOrInside(*resolved, *folder)) continue;
     if (access == FileAccess::Read || root.writable) return std::nullopt;
     read_only_match = true;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/asset_kinds.h"
+#include "engine/bounded_json.h"
 #include "engine/log.h"
 #include "engine/package_archive.h"
 #include "engine/zip_reader.h"
@@ -57,12 +58,14 @@ std::shared_ptr<AssetBundle> AssetBundle::Open(std::vector<std::uint8_t> bytes, 
     return nullptr;
   }
   rapidjson::Document index;
-  index.Parse(reinterpret_cast<const char*>(index_bytes->data()), index_bytes->size());
+  const auto parse_error = ParseJsonDocument(
+      std::string_view(reinterpret_cast<const char*>(index_bytes->data()), index_bytes->size()), index);
   auto bad_index = [&](std::string why) {
     *error = "damaged bundle index: " + why;
     return nullptr;
   };
-  if (index.HasParseError() || !index.IsObject()) return bad_index("not a JSON object");
+  if (parse_error) return bad_index(parse_error->Describe());
+  if (!index.IsObject()) return bad_index("not a JSON object");
   const auto format = index.FindMember("format");
   if (format == index.MemberEnd() || !format->value.IsString() || format->value.GetString() != kFormat)
     return bad_index("unknown format");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@ std::string ZipErrorText(int code) {
   zip_error_fini(&error);
   return text;
 }
+
+constexpr std::uint64_t kReadChunk = 1 << 20;
 
 void SetError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -75,13 +78,25 @@ std::optional<std::vector<std::uint8_t>> ZipReader::Read(std::string_view name, 
     SetError(error, zip_strerror(zip_));
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes(st.size);
+  if (st.size > kMaxEntryBytes) {
+    SetError(error, "entry " + entry + " of " + std::to_string(st.size) + " bytes is over the limit of " +
+                        std::to_string(kMaxEntryBytes));
+    zip_fclose(file);
+    return std::nullopt;
+  }
+  // The size is the archive's claim: memory grows with the bytes that really
+  // come out, so a few bytes claiming gigabytes cost no more than they hold.
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(std::min<std::uint64_t>(st.size, kReadChunk));
   std::uint64_t done = 0;
   while (done < st.size) {
-    const zip_int64_t n = zip_fread(file, bytes.data() + done, st.size - done);
+    const std::uint64_t want = std::min<std::uint64_t>(st.size - done, kReadChunk);
+    bytes.resize(done + want);
+    const zip_int64_t n = zip_fread(file, bytes.data() + done, want);
     if (n <= 0) break;
     done += static_cast<std::uint64_t>(n);
   }
+  bytes.resize(done);
   // One more read lets libzip reach the end of the entry and check its CRC.
   char probe;
   const bool ok = done == st.size && zip_fread(file, &probe, 1) == 0;

@@ -24,8 +24,13 @@ class ZipReader {
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
+  // No asset, bundle or script of ours comes near this; a larger entry is
+  // refused unread.
+  static constexpr std::uint64_t kMaxEntryBytes = std::uint64_t{512} << 20;
+
   bool Contains(std::string_view name) const;
-  // The entry's bytes; none when it is missing or cannot be read (error says why).
+  // The entry's bytes; none when it is missing, over kMaxEntryBytes or cannot
+  // be read (error says why).
   std::optional<std::vector<std::uint8_t>> Read(std::string_view name, std::string* error) const;
   std::vector<std::string> EntryNames() const;
 

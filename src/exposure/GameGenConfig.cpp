@@ -13,7 +13,7 @@ const std::vector<ExposedTypes>& GameGenConfig::CustomLuaCallMarnoc() {
         "Billiards.CollisionData", "Billiards.CollisionEngine", "Billiards.BilliardsTool"}},
       {"game shell",
        &exposure::RegisterShell,
-       {"OrvGame", "StartGame", "OrvRuntimeSettings", "RebootHelper", "QuendaObjectExtensions"}},
+       {"OrvGame", "StartGame", "OrvRuntimeSettings", "OrvCrashLoopGuard", "RebootHelper", "QuendaObjectExtensions"}},
       {"script host",
        &exposure::RegisterLuaHost,
        {"LuaEnv", "LuaModule", "LuaBehaviour", "LuaLooper", "LuaCoroutineRunner", "ScrollCellIndexEvent",

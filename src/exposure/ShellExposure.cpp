@@ -1,5 +1,5 @@
-// The game shell's classes: the current game, runtime flags, the reboot
-// helper and the engine's null test.
+// The game shell's classes: the current game, runtime flags, the crash-loop
+// guard's report, the reboot helper and the engine's null test.
 
 #include <memory>
 #include <optional>
@@ -11,6 +11,7 @@
 #include "binding/namespace.h"
 #include "exposure/Exposure.h"
 #include "exposure/ModuleHandles.h"
+#include "shell/OrvCrashLoopGuard.h"
 #include "shell/OrvGame.h"
 #include "shell/QuendaObjectExtensions.h"
 #include "shell/RebootHelper.h"
@@ -37,6 +38,10 @@ void RegisterShell(const Env& env) {
       .Property("luaCallTimeLimitSeconds", [] { return OrvRuntimeSettings::luaCallTimeLimitSeconds; })
       .Property("luaMemoryLimitBytes",
                 [] { return static_cast<lua_Integer>(OrvRuntimeSettings::luaMemoryLimitBytes); });
+
+  ns.StaticClass("OrvCrashLoopGuard")
+      .Property("UpdatesSetAside", [] { return OrvCrashLoopGuard::UpdatesSetAside(); })
+      .Property("SetAsideFolder", [] { return OrvCrashLoopGuard::SetAsideFolder(); });
 
   using List = std::vector<std::shared_ptr<engine::GameObject>>;
   ns.StaticClass("RebootHelper")

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -228,6 +229,18 @@ FsStatus ReadWholeFile(const std::string& path, std::string& bytes) {
   }
   ops.Close(fd);
   return status;
+}
+
+std::string AsideName(const std::string& path, std::string_view tag) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  const std::string base = path + "." + std::string(tag) + "-" + stamp;
+  std::string name = base;
+  for (int n = 1; LinkTypeAt(name); ++n) name = base + "-" + std::to_string(n);
+  return name;
 }
 
 }  // namespace orv::filetree

@@ -61,6 +61,10 @@ FsStatus CopyLink(const std::string& source, const std::string& target);
 // Flushes the file system that holds path (or its nearest existing parent).
 FsStatus SyncFileSystemOf(const std::string& path);
 
+// A free name beside path for keeping it aside: path + "." + tag + "-" + the
+// UTC time (as 20250101T120000Z), with "-N" added while that name is taken.
+std::string AsideName(const std::string& path, std::string_view tag);
+
 // Whole content of a regular file.
 FsStatus ReadWholeFile(const std::string& path, std::string& bytes);
 

@@ -1,6 +1,16 @@
 #include "journal/JournalFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+
 #include "base/DurableFile.h"
+#include "base/FileOps.h"
 
 namespace orv::journal {
 
@@ -11,6 +21,13 @@ JournalLoad LoadJournal(const std::string& path) {
   if (*type != FolderEntryType::File) {
     load.state = JournalState::NotAFile;
     load.error = "'" + path + "' is not a file";
+    return load;
+  }
+  if (struct stat st{}; CurrentFileOps().Stat(path.c_str(), &st) == 0 &&
+                        static_cast<std::uint64_t>(st.st_size) > OrvIORecord::kMaxBytes) {
+    load.state = JournalState::Unparsable;
+    load.error = "OrvIORecord a file of " + std::to_string(st.st_size) + " bytes, over the limit of " +
+                 std::to_string(OrvIORecord::kMaxBytes);
     return load;
   }
   std::string text;
@@ -27,6 +44,27 @@ JournalLoad LoadJournal(const std::string& path) {
     load.error = e.what();
   }
   return load;
+}
+
+JournalLock::JournalLock(const std::string& journalPath) {
+  std::string folder = std::filesystem::path(journalPath).parent_path().string();
+  if (folder.empty()) folder = ".";
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    if (errno != ENOENT) status_ = filetree::FsStatus::FromErrno("open", folder);
+    return;
+  }
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    status_ = filetree::FsStatus::FromErrno("flock", folder);
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+JournalLock::~JournalLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 filetree::FsStatus SaveJournal(const std::string& path, const OrvIORecord& record) {

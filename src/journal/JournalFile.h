@@ -24,6 +24,26 @@ struct JournalLoad {
 };
 
 JournalLoad LoadJournal(const std::string& path);
+
+// An exclusive lock on the folder that holds the journal at path, held while
+// the object lives: a read-modify-write of the journal by another process (a
+// second player, a tool) waits for this one instead of losing its records.
+// The journal file itself cannot carry the lock, since every write replaces it.
+class JournalLock {
+ public:
+  explicit JournalLock(const std::string& journalPath);
+  ~JournalLock();
+  JournalLock(const JournalLock&) = delete;
+  JournalLock& operator=(const JournalLock&) = delete;
+
+  // Why the lock could not be taken; a missing folder is no failure (there is
+  // no journal to protect yet).
+  const filetree::FsStatus& status() const { return status_; }
+
+ private:
+  int fd_ = -1;
+  filetree::FsStatus status_;
+};
 filetree::FsStatus SaveJournal(const std::string& path, const OrvIORecord& record);
 
 }  // namespace orv::journal

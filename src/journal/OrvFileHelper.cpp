@@ -1,9 +1,13 @@
 #include "journal/OrvFileHelper.h"
 
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "base/AppFolders.h"
 #include "base/OrvLogHelper.h"
 #include "engine/application.h"
 #include "journal/FileTree.h"
@@ -70,6 +74,14 @@ bool CopyTree(const std::string& src, const std::string& target, bool isRoot) {
 
 std::string OpText(OrvIOOperations op) { return std::to_string(static_cast<int>(op)); }
 
+// Why the operation must not touch one of its folders: "srcDir: outside ...".
+std::optional<std::string> Refusal(std::initializer_list<std::pair<std::string_view, const std::string*>> paths) {
+  for (const auto& [name, path] : paths) {
+    if (auto why = orv::OutsideAppFolders(*path)) return std::string(name) + " " + *path + ": " + *why;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string OrvFileHelper::DefaultOrvIORecordFolder() { return engine::Application::persistentDataPath(); }
@@ -81,6 +93,11 @@ std::string OrvFileHelper::IORecordPath(const std::optional<std::string>& folder
 }
 
 bool OrvFileHelper::CleanDirectory(const std::string& dir) {
+  if (dir.empty()) return true;
+  if (auto why = orv::OutsideAppFolders(dir)) {
+    OrvLogHelper::LogError(TAG, "CleanDirectory dir[" + dir + "] error[" + *why + "]");
+    return false;
+  }
   if (orv::filetree::TypeAt(dir) != FolderEntryType::Folder) return true;
   if (FsStatus status = orv::filetree::RemoveContents(dir); !status) {
     OrvLogHelper::LogError(TAG, "CleanDirectory dir[" + dir + "] error[" + status.text() + "]");
@@ -90,6 +107,11 @@ bool OrvFileHelper::CleanDirectory(const std::string& dir) {
 }
 
 bool OrvFileHelper::CopyDirectory(const std::string& srcDir, const std::string& targetDir) {
+  if (auto why = Refusal({{"srcDir", &srcDir}, {"targetDir", &targetDir}})) {
+    OrvLogHelper::LogError(TAG,
+                           "CopyDirectory srcDir[" + srcDir + "] to targetDir[" + targetDir + "] error[" + *why + "]");
+    return false;
+  }
   const std::string src = orv::filetree::FullPath(srcDir);
   const std::string target = orv::filetree::FullPath(targetDir);
   if (orv::filetree::IsSameOrInside(target, src) ||
@@ -116,10 +138,14 @@ bool OrvFileHelper::RecordIOOperation(const std::string& srcDir, const std::stri
     return false;
   };
   const std::string folder = folderPath && !folderPath->empty() ? *folderPath : DefaultOrvIORecordFolder();
+  const std::string path = IORecordPath(folderPath, fileName);
+  // Only folders of the app are journalled: the start-up repair acts on them.
+  if (auto why = Refusal({{"srcDir", &srcDir}, {"targetDir", &targetDir}, {"journal", &path}})) return fail(*why);
   if (FsStatus status = orv::filetree::MakeFolders(orv::filetree::FullPath(folder)); !status) {
     return fail(status.text());
   }
-  const std::string path = IORecordPath(folderPath, fileName);
+  const orv::journal::JournalLock lock(path);
+  if (!lock.status()) return fail(lock.status().text());
   orv::journal::JournalLoad load = orv::journal::LoadJournal(path);
   if (load.state != orv::journal::JournalState::Missing && load.state != orv::journal::JournalState::Loaded) {
     return fail(load.error);
@@ -136,12 +162,18 @@ bool OrvFileHelper::RemoveIOOperationRecord(const std::string& targetDir, const 
     return false;
   };
   const std::string path = IORecordPath(folderPath, fileName);
+  if (auto why = Refusal({{"journal", &path}})) return fail(*why);
+  const orv::journal::JournalLock lock(path);
+  if (!lock.status()) return fail(lock.status().text());
   orv::journal::JournalLoad load = orv::journal::LoadJournal(path);
   if (load.state == orv::journal::JournalState::Missing) return true;
   if (load.state != orv::journal::JournalState::Loaded) return fail(load.error);
   if (!load.record.OpInfoDict.Find(targetDir)) return true;
-  // What the operation wrote must be on disk before its record goes.
-  if (FsStatus status = orv::filetree::SyncFileSystemOf(targetDir); !status) return fail(status.text());
+  // What the operation wrote must be on disk before its record goes. A record
+  // of a folder outside the app (a refused journal entry) wrote nothing.
+  if (FsStatus status = orv::OutsideAppFolders(targetDir) ? FsStatus() : orv::filetree::SyncFileSystemOf(targetDir);
+      !status)
+    return fail(status.text());
   load.record.OpInfoDict.Remove(targetDir);
   if (FsStatus status = orv::journal::SaveJournal(path, load.record); !status) return fail(status.text());
   return true;
@@ -150,6 +182,10 @@ bool OrvFileHelper::RemoveIOOperationRecord(const std::string& targetDir, const 
 std::optional<OrvIORecord> OrvFileHelper::ReadIOOperationRecord(const std::optional<std::string>& folderPath,
                                                                 std::string_view fileName) {
   const std::string path = IORecordPath(folderPath, fileName);
+  if (auto why = Refusal({{"journal", &path}})) {
+    OrvLogHelper::LogError(TAG, "ReadIOOperationRecord path[" + path + "] error[" + *why + "]");
+    return std::nullopt;
+  }
   orv::journal::JournalLoad load = orv::journal::LoadJournal(path);
   switch (load.state) {
     case orv::journal::JournalState::Loaded: return std::move(load.record);

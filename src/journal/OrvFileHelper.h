@@ -14,6 +14,9 @@
 //  4. Replaying a record is idempotent: copies overwrite and cleaning an empty
 //     or missing folder succeeds, so a replay cut short by another crash is
 //     simply replayed again.
+// Every folder and journal path must lie inside the app's own folders (the
+// persistent data folder or the temporary cache, links followed); any other
+// path, a relative one included, is refused with an error line and false.
 // Failures are logged with the tag "OrvFileHelper" and returned as false.
 
 #include <optional>
@@ -36,7 +39,7 @@ class OrvFileHelper {
                                   std::string_view fileName = DefaultOrvIORecordName);
 
   // Empties dir and keeps dir itself: sub-folders first, then files. A folder
-  // that does not exist (or an empty path) counts as clean.
+  // of the app's that does not exist (or an empty path) counts as clean.
   static bool CleanDirectory(const std::string& dir);
   // Copies the tree below srcDir into targetDir, overwriting files of the same
   // name and keeping other files of the target. Refuses a target inside the

@@ -1,11 +1,12 @@
 #include "journal/OrvIORecord.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+
+#include "engine/bounded_json.h"
 
 namespace {
 
@@ -79,17 +80,9 @@ std::string OrvIORecord::ToJSON() const {
 OrvIORecord OrvIORecord::FromJSON(std::string_view text) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
-  // The parser would stop at a zero byte and take the text before it; a file
-  // whose tail was zero-filled by a crash must not pass for a whole journal.
-  if (const auto zero = text.find('\0'); zero != std::string_view::npos) {
-    Fail("parse error at offset " + std::to_string(zero) + ": a zero byte in the text");
-  }
-
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
-  if (doc.HasParseError()) {
-    Fail("parse error at offset " + std::to_string(doc.GetErrorOffset()) + ": " +
-         rapidjson::GetParseError_En(doc.GetParseError()));
+  if (const auto error = engine::ParseJsonDocument(text, doc, {.maxBytes = kMaxBytes})) {
+    Fail("parse error at offset " + std::to_string(error->offset) + ": " + error->message);
   }
   if (!doc.IsObject()) Fail("the document is not an object");
 

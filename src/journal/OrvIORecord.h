@@ -44,12 +44,17 @@ class OrvIOEntryDictionary {
 
 class OrvIORecord {
  public:
+  // A journal holds a handful of entries; this is thousands of them. A longer
+  // file is not read (it counts as one that does not parse).
+  static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
+
   OrvIOEntryDictionary OpInfoDict;
 
   std::string ToJSON() const;
   // Binds members by exact name and skips unknown ones; a missing member keeps
   // its default and a JSON null reads as absent. Throws OrvIORecordParseError
-  // for anything else that is not the layout above. A leading byte-order mark,
+  // for anything else that is not the layout above, for nesting deeper than
+  // engine::JsonLimits' depth and for a text over kMaxBytes. A leading byte-order mark,
   // as an editor may add, is skipped.
   static OrvIORecord FromJSON(std::string_view text);
 

@@ -1,9 +1,9 @@
 #include "journal/OrvStartupRepair.h"
 
 #include <cerrno>
-#include <ctime>
 #include <exception>
 
+#include "base/AppFolders.h"
 #include "base/DurableFile.h"
 #include "base/FileOps.h"
 #include "base/OrvLogHelper.h"
@@ -33,20 +33,12 @@ void Touch(OrvRepairReport& report, const std::string& folder) {
   if (orv::filetree::Overlap(folder, OrvStartupRepair::UpdateDataPath())) report.changedUpdateFolder = true;
 }
 
-std::string UtcStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
-  return text;
-}
-
 // Moves an unparsable journal aside for inspection and starts an empty one.
 void SetAside(const std::string& journal, const std::string& parseError) {
-  std::string copy = journal + ".unreadable-" + UtcStamp();
-  for (int n = 1; orv::filetree::LinkTypeAt(copy); ++n)
-    copy = journal + ".unreadable-" + UtcStamp() + "-" + std::to_string(n);
+  const orv::journal::JournalLock lock(journal);
+  // Another writer may have replaced it since it was read.
+  if (orv::journal::LoadJournal(journal).state != JournalState::Unparsable) return;
+  const std::string copy = orv::filetree::AsideName(journal, "unreadable");
   LogError("CheckUnfinishedIOOperations journal[" + journal + "] error[" + parseError + "] copy[" + copy + "]");
   if (orv::CurrentFileOps().Rename(journal.c_str(), copy.c_str()) != 0) {
     LogError("CheckUnfinishedIOOperations journal[" + journal + "] copy[" + copy + "] error[" +
@@ -59,6 +51,18 @@ void SetAside(const std::string& journal, const std::string& parseError) {
   }
   LogDone("the journal [" + journal + "] could not be read; it is kept aside as [" + copy +
           "] and a new, empty journal started");
+}
+
+// Why a replay must not act on the entry's folders: a journal names folders
+// of the app only, so anything else is damage or an attack, never finished.
+std::optional<std::string> RefusedEntry(const OrvIOEntry& entry) {
+  if (entry.Op != OrvIOOperations::MOVEFROM && entry.Op != OrvIOOperations::REMOVE) return std::nullopt;
+  if (auto why = orv::OutsideAppFolders(entry.TargetDir)) return "targetDir " + *why;
+  // A REMOVE acts on its target only; its source is the target again.
+  if (entry.Op == OrvIOOperations::MOVEFROM) {
+    if (auto why = orv::OutsideAppFolders(entry.SrcDir)) return "srcDir " + *why;
+  }
+  return std::nullopt;
 }
 
 bool HasMarker(const std::string& folder) {
@@ -116,6 +120,13 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
   }
 
   for (const auto& [key, entry] : load.record.OpInfoDict) {
+    const std::string what = "CheckUnfinishedIOOperations targetDir[" + entry.TargetDir + "] srcDir[" + entry.SrcDir +
+                             "] op[" + std::to_string(static_cast<int>(entry.Op)) + "]";
+    if (auto why = RefusedEntry(entry)) {
+      LogError(what + " error[" + *why + "; the record is dropped]");
+      OrvFileHelper::RemoveIOOperationRecord(key);
+      continue;
+    }
     bool done;
     bool hopeless = false;  // no later start could finish it either
     if (entry.Op == OrvIOOperations::MOVEFROM) {
@@ -131,8 +142,6 @@ OrvRepairReport OrvStartupRepair::CheckUnfinishedIOOperations() {
     } else {
       continue;
     }
-    const std::string what = "CheckUnfinishedIOOperations targetDir[" + entry.TargetDir + "] srcDir[" + entry.SrcDir +
-                             "] op[" + std::to_string(static_cast<int>(entry.Op)) + "]";
     if (done) {
       OrvFileHelper::RemoveIOOperationRecord(key);
       LogDone(entry.Op == OrvIOOperations::MOVEFROM

@@ -55,7 +55,8 @@ class OrvStartupRepair {
   // the next start, except a move that no retry can finish: its source folder
   // is gone, or its target lies inside its source. A journal that cannot be
   // parsed is kept beside itself as "<journal>.unreadable-<UTC time>" and
-  // replaced by an empty one.
+  // replaced by an empty one. A record naming a folder outside the app's
+  // folders (or a relative path) is dropped without acting on it.
   static OrvRepairReport CheckUnfinishedIOOperations();
   static OrvRepairReport CheckOuterObsoleteVersion();
   // A version text that is not a version number is logged and nothing is done.

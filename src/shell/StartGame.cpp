@@ -5,13 +5,20 @@
 #include "assets/OrvAssetModule.h"
 #include "engine/destroy.h"
 #include "engine/game_object.h"
+#include "engine/player.h"
 #include "engine/scene_manager.h"
 #include "lua/scroll/RecyclingPoolManager.h"
+#include "shell/OrvCrashLoopGuard.h"
 #include "shell/QuendaObjectExtensions.h"
 
 void StartGame::Awake() {
   OrvGame::Awake();
   if (auto* object = gameObjectPtr()) engine::SceneManager::DontDestroyOnLoad(*object);
+}
+
+engine::Sequence StartGame::OnBeforeInit() {
+  OrvCrashLoopGuard::BootStarted();
+  co_return;
 }
 
 engine::Sequence StartGame::OnAfterCoroutineInit() {
@@ -21,9 +28,14 @@ engine::Sequence StartGame::OnAfterCoroutineInit() {
   report |= CheckInnerOuterVersion();
   if (report.changedUpdateFolder) ReloadBundleManifest();
   LoadLuaEntry();
+  m_EntryStarted = true;
+  for (int frame = 0; frame < OrvCrashLoopGuard::FramesToReachBoot; ++frame) co_await engine::NextFrame{};
+  OrvCrashLoopGuard::BootReached();
 }
 
 void StartGame::OnApplicationQuit() {
+  // A game that quits in order soon after its entry started did get there.
+  if (m_EntryStarted && engine::Player::UnhandledExceptionCount() == 0) OrvCrashLoopGuard::BootReached();
   OrvGame::OnApplicationQuit();
   if (auto pools = RecyclingPoolManager::GetInstance()) pools->SetApplicationQuitting();
 }

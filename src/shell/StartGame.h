@@ -16,6 +16,9 @@ class StartGame : public OrvGame {
   void Awake() override;
   void Update() override { OrvGame::Update(); }
   void LateUpdate() override { OrvGame::LateUpdate(); }
+  // Counts the boot for the crash-loop guard, before the modules read the
+  // update folder (OrvCrashLoopGuard).
+  engine::Sequence OnBeforeInit() override;
   engine::Sequence OnAfterCoroutineInit() override;
   void OnApplicationQuit() override;
 
@@ -29,4 +32,6 @@ class StartGame : public OrvGame {
   // they changed the update folder it must be read again.
   void ReloadBundleManifest();
   OrvBundleManifestHooks ManifestHooks();
+
+  bool m_EntryStarted = false;  // the entry script loaded without an error
 };

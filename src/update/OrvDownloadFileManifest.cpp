@@ -326,7 +326,9 @@ OrvDownloadFileManifest Parse(std::string_view text) {
                                   0);
   OrvDownloadFileManifest manifest;
   ManifestReader handler(manifest);
-  orv::ParseJsonText(text, handler, kWhat);
+  orv::ParseJsonText(
+      text, handler, kWhat,
+      {.maxDepth = OrvDownloadFileManifest::kMaxJSONDepth + 1, .maxBytes = OrvDownloadFileManifest::kMaxJSONBytes});
   return manifest;
 }
 

@@ -31,11 +31,11 @@ class PlayerWindowTest : public ::testing::Test {
   }
   // The demo's package played in a window, with its own data folders.
   std::unique_ptr<BackgroundProcess> StartDemo(Strings extra) {
-    Strings args{"60",         ORV_PLAYER_EXE, "--package", ORV_DEMO_DIR "/package", "--data",
-                 dir_.str() + "/data", "--cache", dir_.str() + "/cache", "--window"};
+    Strings args{"60",      ORV_PLAYER_EXE,        "--package", ORV_DEMO_DIR "/package", "--data", dir_.str() + "/data",
+                 "--cache", dir_.str() + "/cache", "--window"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return std::make_unique<BackgroundProcess>("timeout", args, std::map<std::string, std::string>{
-                                                                    {"DISPLAY", x_.display()}});
+    return std::make_unique<BackgroundProcess>("timeout", args,
+                                               std::map<std::string, std::string>{{"DISPLAY", x_.display()}});
   }
   // The player's window once it shows frame `frame` or a later one; empty if it never does.
   std::string WaitForWindow(BackgroundProcess& player, int frame) {

@@ -11,7 +11,9 @@
 #include "engine/shader.h"
 #include "engine/text_asset.h"
 #include "engine/texture2d.h"
+#include "engine/zip_reader.h"
 #include "engine/zip_writer.h"
+#include "hostile_inputs.h"
 
 namespace {
 
@@ -116,12 +118,14 @@ TEST_F(AssetBundleTest, BadFilesGiveNoBundleAndAWarningNamingThePath) {
 
 TEST_F(AssetBundleTest, AZipWithoutAGoodIndexIsNotABundle) {
   struct Case {
-    const char* index;  // null: no index entry at all
-    const char* error;
+    std::optional<std::string> index;  // none: no index entry at all
+    std::string error;
   };
   const std::vector<Case> cases = {
-      {nullptr, "not a bundle: no entry orv-bundle-index.json"},
-      {"[1,2", "damaged bundle index: not a JSON object"},
+      {std::nullopt, "not a bundle: no entry orv-bundle-index.json"},
+      {"[1,2", "damaged bundle index: Missing a comma or ']' after an array element. (at offset 4)"},
+      {orv::test::NestedJsonArrays(orv::test::kHostileJsonDepth, R"({"format":"orv-bundle/1","assets":)", "}"),
+       "damaged bundle index: nesting deeper than 64 levels (at offset 97)"},
       {R"({"format":"other/9","assets":[]})", "damaged bundle index: unknown format"},
       {R"({"format":"orv-bundle/1"})", "damaged bundle index: no asset list"},
       {R"({"format":"orv-bundle/1","assets":[{"name":"gone.txt","kind":"text"}]})",
@@ -132,13 +136,47 @@ TEST_F(AssetBundleTest, AZipWithoutAGoodIndexIsNotABundle) {
   for (const Case& c : cases) {
     engine::ZipWriter zip;
     zip.Add("a.txt", orv::test::Bytes("a"));
-    if (c.index) zip.Add(std::string(AssetBundle::kIndexEntryName), orv::test::Bytes(c.index));
+    if (c.index) zip.Add(std::string(AssetBundle::kIndexEntryName), orv::test::Bytes(*c.index));
     const auto bytes = zip.Finish(nullptr);
     ASSERT_TRUE(bytes);
     LogCapture log;
     EXPECT_EQ(AssetBundle::LoadFromMemory(*bytes, "case"), nullptr) << c.error;
-    EXPECT_TRUE(log.Has(LogLevel::Warning, std::string("AssetBundle.LoadFromMemory name[case] error[") + c.error + "]"))
-        << c.error;
+    EXPECT_TRUE(log.Has(LogLevel::Warning, "AssetBundle.LoadFromMemory name[case] error[" + c.error + "]")) << c.error;
+  }
+}
+
+// A zip's sizes are its own claims: a few hundred bytes once claimed 3.7 GB
+// and the reader allocated it all before reading a byte.
+TEST_F(AssetBundleTest, AnEntryClaimingMoreThanItHoldsIsRefused) {
+  engine::ZipWriter zip;
+  zip.Add("a.txt", orv::test::Bytes("ten bytes!"), false);
+  const auto made = zip.Finish(nullptr);
+  ASSERT_TRUE(made);
+  // Sets the uncompressed size in the local header and the central directory.
+  const auto claiming = [&](std::uint32_t size) {
+    std::vector<std::uint8_t> bytes = *made;
+    const auto patch = [&](std::size_t at) {
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    };
+    patch(22);
+    for (std::size_t at = 0; at + 4 <= bytes.size(); ++at)
+      if (bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 1 && bytes[at + 3] == 2) patch(at + 24);
+    return bytes;
+  };
+  struct Case {
+    std::uint32_t claim;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {0xE0000000u, "entry a.txt of 3758096384 bytes is over the limit of 536870912"},
+      {100u << 20, "entry a.txt is damaged"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto reader = engine::ZipReader::OpenMemory(claiming(c.claim), &error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_FALSE(reader->Read("a.txt", &error));
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "assets/ManifestParseError.h"
 #include "assets/OrvAssetBundleManifest.h"
+#include "hostile_inputs.h"
 
 namespace {
 
@@ -78,6 +79,25 @@ TEST(OrvAssetBundleManifestTest, WrongTypesAndMalformedTextThrowParseErrors) {
     EXPECT_STREQ(e.what(),
                  "OrvAssetBundleManifest: expected a string or null for \"ABHash\" of \"main\", found a number "
                  "(at offset 32)");
+  }
+}
+
+TEST(OrvAssetBundleManifestTest, DeepNestingIsAParseErrorEvenInAMemberThatIsSkipped) {
+  using orv::test::NestedJsonArrays;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {NestedJsonArrays(), "expected a JSON object, found an array (at offset 0)"},
+      {NestedJsonArrays(orv::test::kHostileJsonDepth, R"({"Comment":)", "}"),
+       "nesting deeper than 64 levels (at offset 74)"},
+      {NestedJsonArrays(orv::test::kHostileJsonDepth, R"({"Details":{"a":{"More":)", "}}}"),
+       "nesting deeper than 64 levels (at offset 85)"},
+  };
+  for (const auto& [text, error] : cases) {
+    try {
+      OrvAssetBundleManifest::FromJSON(text);
+      ADD_FAILURE() << error;
+    } catch (const orv::ManifestParseError& e) {
+      EXPECT_EQ(std::string(e.what()), "OrvAssetBundleManifest: " + error);
+    }
   }
 }
 

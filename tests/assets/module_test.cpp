@@ -5,7 +5,9 @@
 #include "assets/OrvAssetBundleMgr.h"
 #include "assets/OrvAssetConsts.h"
 #include "base/OrvRuntimeSettings.h"
+#include "engine/bounded_json.h"
 #include "engine/text_asset.h"
+#include "hostile_inputs.h"
 
 namespace {
 
@@ -97,6 +99,29 @@ TEST_F(ModuleTest, ADamagedDownloadedManifestAtStartFallsBackToThePackageCopy) {
   std::shared_ptr<OrvAssetBundleManifest> outer;
   EXPECT_THROW(module_->TryLoadOrvAssetBundleManifestAtOuterPath(kManifest, outer), orv::ManifestParseError);
   EXPECT_EQ(HeldVersion(), "1.0.0");
+}
+
+TEST_F(ModuleTest, ADownloadedManifestNestedTooDeepAtStartFallsBackToThePackageCopy) {
+  orv::test::WriteFile(app_.PackageBundlesPath() / kManifest, ManifestText("1.0.0"));
+  orv::test::WriteFile(app_.UpdatePath() / kManifest,
+                       orv::test::NestedJsonArrays(orv::test::kHostileJsonDepth, R"({"ABVersion": "2.0", "X": )", "}"));
+  LogCapture log;
+  EXPECT_NO_THROW(module_->InitModule());
+  EXPECT_EQ(HeldVersion(), "1.0.0");
+  ASSERT_EQ(log.Errors().size(), 1u);
+  EXPECT_TRUE(log.Errors()[0].ends_with("error[OrvAssetBundleManifest: nesting deeper than 64 levels (at offset 89)]"))
+      << log.Errors()[0];
+}
+
+TEST_F(ModuleTest, ADownloadedManifestOverTheSizeLimitIsRefusedUnread) {
+  orv::test::WriteFile(app_.PackageBundlesPath() / kManifest, ManifestText("1.0.0"));
+  std::string huge = ManifestText("2.0");
+  huge.resize(engine::JsonLimits::kDefaultMaxBytes + 1, ' ');
+  orv::test::WriteFile(app_.UpdatePath() / kManifest, huge);
+  LogCapture log;
+  module_->InitModule();
+  EXPECT_EQ(HeldVersion(), "1.0.0");
+  EXPECT_TRUE(log.HasSubstring("error[OrvAssetBundleManifest: a file of 16777217 bytes, over the limit of 16777216"));
 }
 
 TEST_F(ModuleTest, TheStartUpReloadForgetsTheManifestAndLogsACopyThatFails) {

@@ -18,7 +18,7 @@ class ExposureReachTest : public ExposedLuaTest {};
 
 TEST_F(ExposureReachTest, ListedClassesAreGlobalsByTheirNames) {
   for (const char* name : {"OrvTool", "OrvHashHelper", "RSACHelp", "OrvFileHelper", "OrvIORecord", "OrvIOEntry",
-                           "OrvIOOperations", "CallAndroid", "CalliOS"})
+                           "OrvIOOperations", "CallAndroid", "CalliOS", "OrvCrashLoopGuard"})
     EXPECT_EQ(Eval<std::string>(std::string("type(") + name + ")"), "table") << name;
 }
 

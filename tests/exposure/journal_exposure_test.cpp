@@ -85,22 +85,24 @@ TEST_F(JournalExposureTest, FolderOperationsMatchTheCppCalls) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    orv::test::TempDir luaRoot("orv-expose-lua");
-    orv::test::TempDir cppRoot("orv-expose-cpp");
-    MakeSourceTree(luaRoot.path());
-    MakeSourceTree(cppRoot.path());
+    // The twins lie in the data folder: the helper acts on the app's folders only.
+    const fs::path luaRoot = Persistent() / "lua", cppRoot = Persistent() / "cpp";
+    fs::remove_all(luaRoot);
+    fs::remove_all(cppRoot);
+    MakeSourceTree(luaRoot);
+    MakeSourceTree(cppRoot);
 
     orv::test::LogCapture luaLog;
-    SetGlobal("root", luaRoot.str());
+    SetGlobal("root", luaRoot.string());
     const bool fromLua = Eval<bool>(c.lua);
-    const auto luaErrors = ErrorsWithRoot(luaLog, luaRoot.str());
+    const auto luaErrors = ErrorsWithRoot(luaLog, luaRoot.string());
 
     orv::test::LogCapture cppLog;
-    const bool fromCpp = c.cpp(cppRoot.str());
+    const bool fromCpp = c.cpp(cppRoot.string());
 
     EXPECT_EQ(fromLua, fromCpp);
-    EXPECT_EQ(Snapshot(luaRoot.path()), Snapshot(cppRoot.path()));
-    EXPECT_EQ(luaErrors, ErrorsWithRoot(cppLog, cppRoot.str()));
+    EXPECT_EQ(Snapshot(luaRoot), Snapshot(cppRoot));
+    EXPECT_EQ(luaErrors, ErrorsWithRoot(cppLog, cppRoot.string()));
     if (!fromCpp) {
       EXPECT_FALSE(luaErrors.empty()) << "a failure is logged";
     }
@@ -108,34 +110,36 @@ TEST_F(JournalExposureTest, FolderOperationsMatchTheCppCalls) {
 }
 
 TEST_F(JournalExposureTest, ScriptsWriteTheSameJournalAsCpp) {
-  orv::test::TempDir cppFolder;
-  SetGlobal("src", "/data/UpdatesTemporary");
-  SetGlobal("target", "/data/Updates");
+  const fs::path cppFolder = Persistent() / "cpp";
+  const std::string data = Persistent().string();
+  const std::string src = data + "/UpdatesTemporary", target = data + "/Updates", y = data + "/y";
+  SetGlobal("src", src);
+  SetGlobal("target", target);
+  SetGlobal("x", data + "/x");
+  SetGlobal("y", y);
   EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation(src, target, OrvIOOperations.MOVEFROM)"));
-  ASSERT_TRUE(OrvFileHelper::RecordIOOperation("/data/UpdatesTemporary", "/data/Updates", OrvIOOperations::MOVEFROM,
-                                               cppFolder.str()));
+  ASSERT_TRUE(OrvFileHelper::RecordIOOperation(src, target, OrvIOOperations::MOVEFROM, cppFolder.string()));
   EXPECT_EQ(JournalText(), orv::test::ReadFile(cppFolder / "OrvIORecord.txt"));
-  EXPECT_EQ(
-      JournalText(),
-      R"({"OpInfoDict":{"/data/Updates":{"TargetDir":"/data/Updates","SrcDir":"/data/UpdatesTemporary","Op":1}}})");
+  EXPECT_EQ(JournalText(), R"({"OpInfoDict":{")" + target + R"(":{"TargetDir":")" + target + R"(","SrcDir":")" + src +
+                               R"(","Op":1}}})");
 
   // The same target again keeps one entry, holding the second operation.
   EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation(target, target, OrvIOOperations.REMOVE)"));
-  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation('/x', '/y', 7)"));
+  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation(x, y, 7)"));
   const auto r =
       Run("local record = OrvFileHelper.ReadIOOperationRecord()\n"
           "local dict = record.OpInfoDict\n"
           "local found, entry = dict:TryGetValue(target)\n"
           "local missing, none = dict:TryGetValue('/nowhere')\n"
           "return dict.Count, dict.Keys[0], dict.Keys[1], found, entry.TargetDir, entry.SrcDir, entry.Op,\n"
-          "       missing, none, dict:Get('/y').Op, dict:ContainsKey('/y'), dict:ContainsKey('/Y'), #dict.Values");
+          "       missing, none, dict:Get(y).Op, dict:ContainsKey(y), dict:ContainsKey(y:upper()), #dict.Values");
   ASSERT_EQ(r.size(), 13u);
   EXPECT_EQ(r[0].As<int>(), 2);
-  EXPECT_EQ(r[1].As<std::string>(), "/data/Updates");
-  EXPECT_EQ(r[2].As<std::string>(), "/y");
+  EXPECT_EQ(r[1].As<std::string>(), target);
+  EXPECT_EQ(r[2].As<std::string>(), y);
   EXPECT_TRUE(r[3].As<bool>());
-  EXPECT_EQ(r[4].As<std::string>(), "/data/Updates");
-  EXPECT_EQ(r[5].As<std::string>(), "/data/Updates");
+  EXPECT_EQ(r[4].As<std::string>(), target);
+  EXPECT_EQ(r[5].As<std::string>(), target);
   EXPECT_EQ(r[6].As<int>(), 2);
   EXPECT_FALSE(r[7].As<bool>());
   EXPECT_TRUE(r[8].IsNil());
@@ -151,28 +155,36 @@ TEST_F(JournalExposureTest, ScriptsWriteTheSameJournalAsCpp) {
   const std::string afterRemove = JournalText();
   EXPECT_TRUE(Eval<bool>("OrvFileHelper.RemoveIOOperationRecord('/not/recorded')"));
   EXPECT_EQ(JournalText(), afterRemove) << "removing a record that is not there leaves the file alone";
-  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RemoveIOOperationRecord('/y')"));
+  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RemoveIOOperationRecord(y)"));
   EXPECT_EQ(JournalText(), R"({"OpInfoDict":{}})");
   EXPECT_EQ(Eval<int>("OrvFileHelper.ReadIOOperationRecord().OpInfoDict.Count"), 0);
 }
 
 TEST_F(JournalExposureTest, AnotherFolderAndFileName) {
-  orv::test::TempDir folder;
-  SetGlobal("folder", (folder / "journals").string());
-  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation('/s', '/t', OrvIOOperations.REMOVE, folder, 'j.txt')"));
-  EXPECT_TRUE(fs::exists(folder / "journals" / "j.txt"));
+  const fs::path folder = Persistent() / "journals";
+  SetGlobal("folder", folder.string());
+  SetGlobal("s", (Persistent() / "s").string());
+  SetGlobal("t", (Persistent() / "t").string());
+  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation(s, t, OrvIOOperations.REMOVE, folder, 'j.txt')"));
+  EXPECT_TRUE(fs::exists(folder / "j.txt"));
   EXPECT_FALSE(fs::exists(Persistent() / "OrvIORecord.txt"));
   EXPECT_TRUE(Eval<bool>("OrvFileHelper.ReadIOOperationRecord(folder) == nil"))
       << "no journal of the default name there";
-  EXPECT_EQ(Eval<std::string>("OrvFileHelper.ReadIOOperationRecord(folder, 'j.txt').OpInfoDict:Get('/t').SrcDir"),
-            "/s");
+  EXPECT_TRUE(Eval<bool>("OrvFileHelper.ReadIOOperationRecord(folder, 'j.txt').OpInfoDict:Get(t).SrcDir == s"));
 
   // No folder but a file name: the default folder.
-  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation('/s', '/t', OrvIOOperations.NONE, nil, 'other.txt')"));
+  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RecordIOOperation(s, t, OrvIOOperations.NONE, nil, 'other.txt')"));
   EXPECT_TRUE(fs::exists(Persistent() / "other.txt"));
-  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RemoveIOOperationRecord('/t', nil, 'other.txt')"));
+  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RemoveIOOperationRecord(t, nil, 'other.txt')"));
   EXPECT_EQ(orv::test::ReadFile(Persistent() / "other.txt"), R"({"OpInfoDict":{}})");
-  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RemoveIOOperationRecord('/t', folder, 'j.txt')"));
+  EXPECT_TRUE(Eval<bool>("OrvFileHelper.RemoveIOOperationRecord(t, folder, 'j.txt')"));
+
+  // Nothing outside the app's folders is journalled, from scripts either.
+  orv::test::TempDir outside;
+  SetGlobal("outside", outside.str());
+  EXPECT_FALSE(Eval<bool>("OrvFileHelper.RecordIOOperation(s, t, OrvIOOperations.REMOVE, outside)"));
+  EXPECT_FALSE(Eval<bool>("OrvFileHelper.CleanDirectory(outside)"));
+  EXPECT_FALSE(fs::exists(outside / "OrvIORecord.txt"));
 }
 
 TEST_F(JournalExposureTest, NoJournalIsNilAndABrokenOneAnError) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "journal/FileTree.h"
 #include "journal/OrvFileHelper.h"
@@ -21,6 +22,7 @@ class OrvFileHelperTest : public ::testing::Test {
  protected:
   std::string P(std::string_view rel) const { return (dir / rel).string(); }
   TempDir dir{"orv-filehelper"};
+  ScopedAppLayout layout{dir.str()};
 };
 
 TEST_F(OrvFileHelperTest, CleanDirectoryEmptiesTheFolderAndKeepsIt) {
@@ -74,14 +76,95 @@ TEST_F(OrvFileHelperTest, CopyDirectoryCopiesTheTreeOverTheTarget) {
   EXPECT_EQ(Snapshot(P("src")), source);
 }
 
-TEST_F(OrvFileHelperTest, CopyDirectoryCreatesMissingTargetFoldersAndTakesRelativePaths) {
+TEST_F(OrvFileHelperTest, CopyDirectoryCreatesMissingTargetFolders) {
   WriteTree(P("src"), {{"a.txt", "F:a"}, {"empty", "D"}});
+  EXPECT_TRUE(OrvFileHelper::CopyDirectory(P("src"), P("new/deep/../deep/dst")));
+  EXPECT_EQ(Snapshot(P("new/deep/dst")), Snapshot(P("src")));
+}
+
+// Every operation acts inside the app's folders only: a relative path, or one
+// that leads out (through ".." or a link), is refused and nothing is touched.
+TEST_F(OrvFileHelperTest, PathsOutsideTheAppsFoldersAreRefused) {
+  TempDir outside{"orv-outside"};
+  WriteTree(outside.path(), {{"keep.txt", "F:1"}, {"sub/deep.txt", "F:2"}});
+  WriteTree(P("src"), {{"a.txt", "F:a"}});
+  fs::create_directory_symlink(outside.path(), P("out-link"));
+  const std::string out = outside.str();
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
-  const bool copied = OrvFileHelper::CopyDirectory("src", "new/deep/dst");
+  struct Case {
+    const char* name;
+    std::function<bool()> run;
+    std::string error;
+  };
+  const std::string src = P("src");
+  std::string up = P("src/..");  // the root, reached from inside the data folder
+  for (const auto& part : dir.path().relative_path()) up += part.empty() ? "" : "/..";
+  const std::vector<Case> cases = {
+      {"clean a relative path", [] { return OrvFileHelper::CleanDirectory("src"); },
+       "CleanDirectory dir[src] error[not an absolute path]"},
+      {"clean \".\"", [] { return OrvFileHelper::CleanDirectory("."); },
+       "CleanDirectory dir[.] error[not an absolute path]"},
+      {"clean outside", [&] { return OrvFileHelper::CleanDirectory(out); },
+       "CleanDirectory dir[" + out + "] error[outside the app's folders (it resolves to " + out + ")]"},
+      {"clean through ..", [&] { return OrvFileHelper::CleanDirectory(up + out); },
+       "CleanDirectory dir[" + up + out + "] error[outside the app's folders (it resolves to " + out + ")]"},
+      {"clean through a link", [&] { return OrvFileHelper::CleanDirectory(P("out-link/sub")); },
+       "CleanDirectory dir[" + P("out-link/sub") + "] error[outside the app's folders (it resolves to " + out +
+           "/sub)]"},
+      {"copy out", [&] { return OrvFileHelper::CopyDirectory(src, out + "/new"); },
+       "CopyDirectory srcDir[" + src + "] to targetDir[" + out + "/new] error[targetDir " + out +
+           "/new: outside the app's folders (it resolves to " + out + "/new)]"},
+      {"copy in from outside", [&] { return OrvFileHelper::CopyDirectory(out, P("copy")); },
+       "CopyDirectory srcDir[" + out + "] to targetDir[" + P("copy") + "] error[srcDir " + out +
+           ": outside the app's folders (it resolves to " + out + ")]"},
+      {"move from a relative path", [&] { return OrvFileHelper::MoveDirectory("src", P("moved")); },
+       "CopyDirectory srcDir[src] to targetDir[" + P("moved") + "] error[srcDir src: not an absolute path]"},
+      {"record a folder outside", [&] { return OrvFileHelper::RecordIOOperation(out, out, OrvIOOperations::REMOVE); },
+       "RecordIOOperation srcDir[" + out + "] targetDir[" + out + "] op[2] error[srcDir " + out +
+           ": outside the app's folders (it resolves to " + out + ")]"},
+      {"record a journal outside",
+       [&] { return OrvFileHelper::RecordIOOperation(src, src, OrvIOOperations::REMOVE, out); },
+       "RecordIOOperation srcDir[" + src + "] targetDir[" + src + "] op[2] error[journal " + out +
+           "/OrvIORecord.txt: outside the app's folders (it resolves to " + out + "/OrvIORecord.txt)]"},
+      {"record a journal named out",
+       [&] {
+         return OrvFileHelper::RecordIOOperation(src, src, OrvIOOperations::REMOVE, std::nullopt,
+                                                 "../../.." + out + "/j.txt");
+       },
+       "RecordIOOperation srcDir[" + src + "] targetDir[" + src + "] op[2] error[journal " + dir.str() + "/../../.." +
+           out + "/j.txt: outside the app's folders (it resolves to " + out + "/j.txt)]"},
+      {"remove from a journal outside", [&] { return OrvFileHelper::RemoveIOOperationRecord(src, out); },
+       "RemoveIOOperationRecord targetDir[" + src + "] error[journal " + out +
+           "/OrvIORecord.txt: outside the app's folders (it resolves to " + out + "/OrvIORecord.txt)]"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_FALSE(c.run()) << c.name;
+    EXPECT_EQ(log.Errors(), std::vector<std::string>{"[OrvFileHelper]:" + c.error}) << c.name;
+  }
+  LogCapture log;
+  EXPECT_FALSE(OrvFileHelper::ReadIOOperationRecord(out));
+  EXPECT_TRUE(log.HasSubstring("ReadIOOperationRecord path[" + out + "/OrvIORecord.txt] error[journal "));
   fs::current_path(cwd);
-  EXPECT_TRUE(copied);
-  EXPECT_EQ(Snapshot(P("new/deep/dst")), Snapshot(P("src")));
+
+  EXPECT_EQ(Snapshot(outside.path()), (TreeSnapshot{{"keep.txt", "F:1"}, {"sub", "D"}, {"sub/deep.txt", "F:2"}}));
+  EXPECT_EQ(Snapshot(P("src")), (TreeSnapshot{{"a.txt", "F:a"}}));
+  EXPECT_FALSE(fs::exists(P("copy")));
+  EXPECT_FALSE(fs::exists(P("OrvIORecord.txt")));
+}
+
+TEST_F(OrvFileHelperTest, TheAppsFoldersThemselvesAndLinksLeadingIntoThemAreAllowed) {
+  TempDir cache{"orv-cache"};
+  ScopedAppLayout withCache{dir.str(), "OrvGame", cache.str()};
+  WriteTree(P("src"), {{"a.txt", "F:a"}});
+  fs::create_directory_symlink(cache.path(), P("cache-link"));
+  EXPECT_TRUE(OrvFileHelper::CopyDirectory(P("src"), P("cache-link/copy")));
+  EXPECT_EQ(Snapshot(cache / "copy"), (TreeSnapshot{{"a.txt", "F:a"}}));
+  EXPECT_TRUE(OrvFileHelper::CleanDirectory(cache.str()));
+  EXPECT_TRUE(Snapshot(cache.path()).empty());
+  EXPECT_TRUE(OrvFileHelper::CleanDirectory(dir.str() + "/src/"));
+  EXPECT_TRUE(Snapshot(P("src")).empty());
 }
 
 TEST_F(OrvFileHelperTest, CopyDirectoryRefusesATargetInsideTheSource) {
@@ -193,6 +276,7 @@ TEST_F(OrvFileHelperTest, MoveDirectoryAcrossFileSystems) {
   }
   const fs::path shm = fs::path("/dev/shm") / fs::path(dir.str()).filename();
   fs::create_directories(shm);
+  ScopedAppLayout cacheOnShm{dir.str(), "OrvGame", shm.string()};
   const TreeSnapshot source = MakeTree(25, 5);
   WriteTree(shm / "src", source);
   EXPECT_TRUE(OrvFileHelper::MoveDirectory((shm / "src").string(), P("dst")));

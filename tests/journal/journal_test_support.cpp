@@ -27,10 +27,12 @@ std::string Cat(const Pieces&... pieces) {
 }
 }  // namespace
 
-ScopedAppLayout::ScopedAppLayout(const std::string& dataPath, const std::string& productName)
+ScopedAppLayout::ScopedAppLayout(const std::string& dataPath, const std::string& productName,
+                                 const std::string& cachePath)
     : previous_(engine::Application::Layout()) {
   engine::AppLayout layout = previous_;
   layout.persistent_data_path = dataPath;
+  if (!cachePath.empty()) layout.temporary_cache_path = cachePath;
   layout.product_name = productName;
   layout.streaming_assets_path = dataPath + "/package-assets";
   engine::Application::SetLayout(layout);

@@ -21,7 +21,9 @@ namespace orv::test::journal {
 // Points the app's persistent data folder at dataPath for its lifetime.
 class ScopedAppLayout {
  public:
-  explicit ScopedAppLayout(const std::string& dataPath, const std::string& productName = "OrvGame");
+  // cachePath, when given, becomes the temporary cache folder.
+  explicit ScopedAppLayout(const std::string& dataPath, const std::string& productName = "OrvGame",
+                           const std::string& cachePath = "");
   ~ScopedAppLayout();
   ScopedAppLayout(const ScopedAppLayout&) = delete;
   ScopedAppLayout& operator=(const ScopedAppLayout&) = delete;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "hostile_inputs.h"
 #include "journal/ObsoletePathHelper.h"
 #include "journal/OrvFileHelper.h"
 #include "journal/OrvStartupRepair.h"
@@ -125,6 +126,58 @@ TEST_F(StartupRepairTest, AMoveThatCanNeverFinishIsDropped) {
   EXPECT_EQ(Snapshot(P("a")), (TreeSnapshot{{"f", "F:1"}}));
 }
 
+// The replay once emptied the working directory for the entry "." and moved
+// or emptied any absolute path the journal named.
+TEST_F(StartupRepairTest, EntriesThatLeaveTheAppsFoldersAreDroppedAndTouchNothing) {
+  TempDir outside{"orv-outside"}, cwd{"orv-cwd"};
+  const TreeSnapshot outsideTree = {{"keep.txt", "F:1"}}, cwdTree = {{"g", "F:3"}, {"sub", "D"}, {"sub/f", "F:2"}};
+  WriteTree(outside.path(), outsideTree);
+  WriteTree(cwd.path(), cwdTree);
+  WriteTree(P("inside"), {{"f", "F:4"}});
+  fs::create_directory_symlink(outside.path(), P("link"));
+  const std::string out = outside.str();
+  OrvIORecord record;
+  const auto add = [&](std::string target, std::string src, OrvIOOperations op) {
+    record.OpInfoDict.Set(target, OrvIOEntry{target, src, op});
+  };
+  add(".", ".", OrvIOOperations::REMOVE);
+  add("sub", "sub", OrvIOOperations::REMOVE);
+  add(out, out, OrvIOOperations::REMOVE);
+  add(P("link"), P("link"), OrvIOOperations::REMOVE);
+  add(updates, out, OrvIOOperations::MOVEFROM);
+  add(out + "/new", P("inside"), OrvIOOperations::MOVEFROM);
+  add(P("inside"), "anything: a removal acts on its target only", OrvIOOperations::REMOVE);
+  orv::test::WriteFile(P("OrvIORecord.txt"), record.ToJSON());
+
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd.path());
+  LogCapture log;
+  OrvStartupRepair::CheckUnfinishedIOOperations();
+  fs::current_path(before);
+
+  EXPECT_EQ(Snapshot(outside.path()), outsideTree);
+  EXPECT_EQ(Snapshot(cwd.path()), cwdTree);
+  EXPECT_TRUE(Snapshot(P("inside")).empty());
+  EXPECT_FALSE(fs::exists(updates));
+  EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
+  const std::string outsideText = ": outside the app's folders (it resolves to " + out;
+  const std::vector<std::string> expected = {
+      "targetDir[.] srcDir[.] op[2] error[targetDir not an absolute path; the record is dropped]",
+      "targetDir[sub] srcDir[sub] op[2] error[targetDir not an absolute path; the record is dropped]",
+      "targetDir[" + out + "] srcDir[" + out + "] op[2] error[targetDir outside the app's folders (it resolves to " +
+          out + "); the record is dropped]",
+      "targetDir[" + P("link") + "] srcDir[" + P("link") +
+          "] op[2] error[targetDir outside the app's folders (it resolves to " + out + "); the record is dropped]",
+      "targetDir[" + updates + "] srcDir[" + out + "] op[1] error[srcDir outside the app's folders (it resolves to " +
+          out + "); the record is dropped]",
+      "targetDir[" + out + "/new] srcDir[" + P("inside") +
+          "] op[1] error[targetDir outside the app's folders (it resolves to " + out + "/new); the record is dropped]",
+  };
+  std::vector<std::string> expectedLines;
+  for (const auto& e : expected) expectedLines.push_back("[OrvStartupRepair]:CheckUnfinishedIOOperations " + e);
+  EXPECT_EQ(log.Errors(), expectedLines);
+}
+
 TEST_F(StartupRepairTest, LeftoverTemporaryJournalFilesAreRemoved) {
   orv::test::WriteFile(P("OrvIORecord.txt.tmp-123-456"), R"({"OpInfoDict":{)");
   orv::test::WriteFile(P("OrvIORecord.txt.keep"), "not ours");
@@ -151,6 +204,31 @@ TEST_F(StartupRepairTest, AnUnparsableJournalIsKeptAsideAndTheChecksGoOn) {
       << (log.Errors().empty() ? "" : log.Errors()[0]);
   EXPECT_FALSE(fs::exists(ObsoletePathHelper::AppHotfixResPath()));
   EXPECT_TRUE(report.changedAnyFolder);
+  EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
+}
+
+TEST_F(StartupRepairTest, AJournalNestedTooDeepIsKeptAsideLikeAnyUnparsableOne) {
+  // Once crashed every boot: the recursive parser overflowed the stack.
+  const std::string deep = orv::test::NestedJsonArrays(orv::test::kHostileJsonDepth, R"({"OpInfoDict":{"/x":)", "}}");
+  orv::test::WriteFile(P("OrvIORecord.txt"), deep);
+  LogCapture log;
+  OrvStartupRepair::Run({});
+  const auto copies = Unreadable();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(orv::test::ReadFile(copies[0]), deep);
+  EXPECT_TRUE(log.HasSubstring("error[OrvIORecord parse error at offset 82: nesting deeper than 64 levels]"))
+      << (log.Errors().empty() ? "" : log.Errors()[0].substr(0, 300));
+  EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
+}
+
+TEST_F(StartupRepairTest, AJournalOverItsSizeLimitIsKeptAsideUnread) {
+  std::string huge = R"({"OpInfoDict":{}})";
+  huge.resize(OrvIORecord::kMaxBytes + 1, ' ');
+  orv::test::WriteFile(P("OrvIORecord.txt"), huge);
+  LogCapture log;
+  OrvStartupRepair::Run({});
+  ASSERT_EQ(Unreadable().size(), 1u);
+  EXPECT_TRUE(log.HasSubstring("error[OrvIORecord a file of 4194305 bytes, over the limit of 4194304]"));
   EXPECT_EQ(JournalText(dir.path()), kEmptyJournal);
 }
 

@@ -90,7 +90,8 @@ TEST_F(StorageLimitsTest, AFullDiskUnderTheJournalStopsTheOperationAndKeepsTheJo
   ScopedMount disk = ScopedMount::Tmpfs(data.string(), 64 * 1024);
   if (!disk.ok()) GTEST_SKIP() << "needs a small tmpfs for the data folder: " << disk.error();
   WriteTree(temporary, {{"a.ab", "F:a"}});
-  ASSERT_TRUE(OrvFileHelper::RecordIOOperation("/x", "/x", OrvIOOperations::NONE));
+  const std::string other = (data / "x").string();
+  ASSERT_TRUE(OrvFileHelper::RecordIOOperation(other, other, OrvIOOperations::NONE));
   const std::string journal = *JournalText(data);
   // Fill the disk to the last block.
   {

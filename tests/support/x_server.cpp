@@ -166,8 +166,8 @@ std::optional<XImageFile> ReadXwd(const std::filesystem::path& path, std::string
                       height = BigEndian(b, 20), byte_order = BigEndian(b, 28), bits_per_pixel = BigEndian(b, 44),
                       bytes_per_line = BigEndian(b, 48), red_mask = BigEndian(b, 56), green_mask = BigEndian(b, 60),
                       blue_mask = BigEndian(b, 64), colormap_entries = BigEndian(b, 76);
-  if (format != 2 || (bits_per_pixel != 32 && bits_per_pixel != 24) || width == 0 || height == 0 ||
-      width > 16384 || height > 16384) {
+  if (format != 2 || (bits_per_pixel != 32 && bits_per_pixel != 24) || width == 0 || height == 0 || width > 16384 ||
+      height > 16384) {
     error = "an XWD image of a form not read here";
     return std::nullopt;
   }
@@ -189,8 +189,7 @@ std::optional<XImageFile> ReadXwd(const std::filesystem::path& path, std::string
         v |= byte_order == 0 ? std::uint32_t{p[k]} << (8 * k) : std::uint32_t{p[k]} << (8 * (step - 1 - k));
       image.pixels[std::size_t{y} * width + x] = {static_cast<std::uint8_t>((v & red_mask) >> Shift(red_mask)),
                                                   static_cast<std::uint8_t>((v & green_mask) >> Shift(green_mask)),
-                                                  static_cast<std::uint8_t>((v & blue_mask) >> Shift(blue_mask)),
-                                                  255};
+                                                  static_cast<std::uint8_t>((v & blue_mask) >> Shift(blue_mask)), 255};
     }
   return image;
 }

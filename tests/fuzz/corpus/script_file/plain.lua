@@ -1,0 +1,3 @@
+local t = {}
+function t.add(a, b) return a + b end
+return t
