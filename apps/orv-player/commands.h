@@ -8,5 +8,6 @@ namespace orvplayer {
 void AddRunCommand(orv::cli::Program& program, PlayerOptions& options);
 void AddUpdateCommand(orv::cli::Program& program, PlayerOptions& options);
 void AddApiCommand(orv::cli::Program& program);
+void AddScreenCommand(orv::cli::Program& program, PlayerOptions& options);
 
 }  // namespace orvplayer

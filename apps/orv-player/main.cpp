@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
   orvplayer::AddRunCommand(program, options);
   orvplayer::AddUpdateCommand(program, options);
   orvplayer::AddApiCommand(program);
+  orvplayer::AddScreenCommand(program, options);
   return program.Run(argc, argv);
 }
