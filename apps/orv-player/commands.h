@@ -9,5 +9,6 @@ void AddRunCommand(orv::cli::Program& program, PlayerOptions& options);
 void AddUpdateCommand(orv::cli::Program& program, PlayerOptions& options);
 void AddApiCommand(orv::cli::Program& program);
 void AddPushCommand(orv::cli::Program& program);
+void AddScreenCommand(orv::cli::Program& program, PlayerOptions& options);
 
 }  // namespace orvplayer

@@ -13,5 +13,6 @@ int main(int argc, char** argv) {
   orvplayer::AddUpdateCommand(program, options);
   orvplayer::AddApiCommand(program);
   orvplayer::AddPushCommand(program);
+  orvplayer::AddScreenCommand(program, options);
   return program.Run(argc, argv);
 }

@@ -23,8 +23,14 @@ struct PlayerOptions {
   bool realtime = false;  // frames follow the wall clock
   std::string log_file;
   std::string shots_dir;
+  int shot_every = 1;
+  bool force = false;  // --force: replace an earlier run's frames in shots_dir
+  // The screen: the size of the composited frames, saved or shown.
   int shot_width = 900;
   int shot_height = 500;
+  std::string input_file;  // recorded input to play
+  bool window = false;
+  bool show_fps = false;
   int verbose = 0;  // -v: info lines, -vv: debug lines too
   // The scripts' limits (OrvRuntimeSettings): seconds a call into Lua may run, megabytes of heap.
   double lua_time_limit = 5.0;
@@ -45,9 +51,14 @@ using LuaModuleFactory = std::function<std::shared_ptr<LuaModule>()>;
 // The scene the player boots, again when a script loads it to restart the game.
 inline constexpr std::string_view kFirstSceneName = "Start";
 
+// Adds the first scene's extras a command asks for (a diagnostic screen),
+// run once the first scene is built.
+using SceneSetup = std::function<void()>;
+
 // Sets up logging and the app's layout, then boots and plays frames until the
 // scripts quit, the frame limit passes or a script error ends the run.
 // Returns the exit code.
-int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_module = nullptr);
+int BootAndPlay(const PlayerOptions& options, const LuaModuleFactory& make_module = nullptr,
+                const SceneSetup& scene_setup = nullptr);
 
 }  // namespace orvplayer

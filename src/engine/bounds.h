@@ -15,6 +15,12 @@ struct Bounds {
   Bounds(const Vector3& center_, const Vector3& size)
       : center(center_), extents(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f, std::fabs(size.z) * 0.5f) {}
 
+  static Bounds FromMinMax(const Vector3& lo, const Vector3& hi) {
+    Bounds b;
+    b.SetMinMax(lo, hi);
+    return b;
+  }
+
   Vector3 size() const { return extents * 2.0f; }
   void SetSize(const Vector3& size) { *this = Bounds(center, size); }
   Vector3 min() const { return center - extents; }
@@ -51,6 +57,11 @@ struct Bounds {
   Vector3 ClosestPoint(const Vector3& p) const {
     const Vector3 lo = min(), hi = max();
     return {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y), std::clamp(p.z, lo.z, hi.z)};
+  }
+  // The same test as seen along z (what the 2D pointer hits).
+  bool ContainsXY(float x, float y) const {
+    const Vector3 lo = min(), hi = max();
+    return x >= lo.x && x <= hi.x && y >= lo.y && y <= hi.y;
   }
 
   friend constexpr bool operator==(const Bounds& a, const Bounds& b) = default;

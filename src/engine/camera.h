@@ -7,6 +7,7 @@
 
 #include "engine/behaviour.h"
 #include "engine/color.h"
+#include "engine/vector3.h"
 
 namespace engine {
 
@@ -31,6 +32,17 @@ class Camera final : public Behaviour {
   void SetBackgroundColor(const Color& c) { background_color_ = c; }
   float depth() const { return depth_; }
   void SetDepth(float d) { depth_ = d; }
+
+  // The view's size in pixels: the screen's.
+  int pixelWidth() const;
+  int pixelHeight() const;
+  // Screen pixels (from the bottom-left corner, y up; z the distance in
+  // front of the camera) to world units and back, as the compositor maps
+  // them: the screen's centre is the camera's position, its height
+  // 2 × orthographicSize units. A camera without a positive size maps
+  // every point to its own position.
+  Vector3 ScreenToWorldPoint(const Vector3& screen) const;
+  Vector3 WorldToScreenPoint(const Vector3& world) const;
 
  private:
   bool orthographic_ = true;

@@ -8,6 +8,7 @@
 #include "engine/async.h"
 #include "engine/debug_check.h"
 #include "engine/detail/runtime.h"
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/main_thread_queue.h"
 #include "engine/web_request.h"
@@ -51,6 +52,7 @@ void Player::RunFrame() {
   time.time += scaled;
 
   detail::StartPendingBehaviours();
+  detail::ApplyQueuedInput();
 
   // Whole fixed steps owed by the clock; the tolerance keeps 1/50 s frames at
   // exactly one 0.02 s step each despite rounding in the sums.

@@ -3,7 +3,9 @@
 //
 // One frame, in order:
 //   1. the clocks advance by one frame step (1/fps of simulated time);
-//   2. Start for every awake, enabled, active behaviour not yet started;
+//   2. Start for every awake, enabled, active behaviour not yet started,
+//      then the input queued for the frame (engine/input.h: pointer
+//      handlers are called here);
 //   3. FixedUpdate, 0..n times: as many whole fixed steps as the clock owes;
 //   4. Update, then the web requests move along and the async pass resumes
 //      the waits that are over (engine/async.h);

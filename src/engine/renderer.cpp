@@ -1,5 +1,7 @@
 #include "engine/renderer.h"
 
+#include "engine/transform.h"
+
 namespace engine {
 
 Renderer::Renderer() : material_(Material::DefaultSpriteMaterial()) {}
@@ -20,6 +22,11 @@ const std::shared_ptr<Material>& Renderer::material() {
 void Renderer::SetMaterial(std::shared_ptr<Material> material) {
   material_ = std::move(material);
   owns_material_ = material_ != nullptr;
+}
+
+Bounds Renderer::bounds() const {
+  auto t = transform();
+  return Bounds(t ? t->position() : Vector3::zero(), Vector3::zero());
 }
 
 }  // namespace engine

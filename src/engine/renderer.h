@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "engine/bounds.h"
 #include "engine/component.h"
 #include "engine/material.h"
 
@@ -25,6 +26,10 @@ class Renderer : public Component {
   // This renderer's own material: a copy of the shared one, made on first use.
   const std::shared_ptr<Material>& material();
   void SetMaterial(std::shared_ptr<Material> material);
+
+  // What the renderer covers in world space; an empty box at the object's
+  // position for a renderer that draws nothing.
+  virtual Bounds bounds() const;
 
  protected:
   Renderer();

@@ -11,8 +11,10 @@
 #include "engine/detail/scene_access.h"
 #include "engine/engine_reset.h"
 #include "engine/game_object.h"
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/main_thread_queue.h"
+#include "engine/screen.h"
 #include "engine/transform.h"
 #include "engine/web_request.h"
 #include "engine/worker_pool.h"
@@ -94,6 +96,21 @@ void Deliver(Behaviour& behaviour, Notification notification, bool flag) {
   ++runtime().unhandled_exceptions;
   Log::Error(fmt::format("{} (in {} of {} on '{}')", message, NotificationName(notification),
                          behaviour.GetType().full_name, ObjectLabel(behaviour)));
+}
+
+void RunHandler(Behaviour& behaviour, std::string_view hook, const std::function<void()>& call) {
+  std::string message;
+  try {
+    call();
+    return;
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "unknown exception";
+  }
+  ++runtime().unhandled_exceptions;
+  Log::Error(
+      fmt::format("{} (in {} of {} on '{}')", message, hook, behaviour.GetType().full_name, ObjectLabel(behaviour)));
 }
 
 void DeliverToAll(Notification notification, bool flag) {
@@ -231,6 +248,8 @@ void ResetEngine() {
   rt.scene_loaded.RemoveAllListeners();
   rt.build_target = nullptr;
   rt.time = detail::TimeState{};
+  detail::ResetInput();
+  Screen::SetResolution(Screen::kDefaultWidth, Screen::kDefaultHeight);
   rt.unhandled_exceptions = 0;
   detail::CreateStartScenes(rt);
   MainThreadQueue::Clear();

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/detail/pixel_blend.h"
 #include "engine/detail/runtime.h"
 #include "engine/game_object.h"
+#include "engine/ui/ui_compositor.h"
 
 namespace engine {
 namespace {
+
+using detail::BlendOver;
+using detail::Tint;
 
 struct View {
   double center_x;
@@ -16,31 +21,13 @@ struct View {
   int width;
   int height;
 
+  std::vector<double> world_x;  // WorldX of every column, computed once a frame
+
   double WorldX(int px) const { return center_x + (px + 0.5 - width / 2.0) / pixels_per_unit; }
   double WorldY(int py) const { return center_y + (py + 0.5 - height / 2.0) / pixels_per_unit; }
   double PixelX(double wx) const { return (wx - center_x) * pixels_per_unit + width / 2.0 - 0.5; }
   double PixelY(double wy) const { return (wy - center_y) * pixels_per_unit + height / 2.0 - 0.5; }
 };
-
-std::uint8_t Mul255(int a, int b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
-
-Color32 Tint(Color32 texel, Color32 tint) {
-  return {Mul255(texel.r, tint.r), Mul255(texel.g, tint.g), Mul255(texel.b, tint.b), Mul255(texel.a, tint.a)};
-}
-
-void BlendOver(Color32& dst, Color32 src) {
-  const int a = src.a;
-  if (a == 0) return;
-  if (a == 255) {
-    dst = src;
-    return;
-  }
-  const int keep = 255 - a;
-  dst.r = static_cast<std::uint8_t>((src.r * a + dst.r * keep + 127) / 255);
-  dst.g = static_cast<std::uint8_t>((src.g * a + dst.g * keep + 127) / 255);
-  dst.b = static_cast<std::uint8_t>((src.b * a + dst.b * keep + 127) / 255);
-  dst.a = static_cast<std::uint8_t>(a + (dst.a * keep + 127) / 255);
-}
 
 void DrawSprite(SpriteRenderer& renderer, const View& view, std::vector<Color32>& out) {
   const Sprite& sprite = *renderer.sprite();
@@ -81,34 +68,50 @@ void DrawSprite(SpriteRenderer& renderer, const View& view, std::vector<Color32>
   const int y_end = std::min(view.height - 1, static_cast<int>(std::ceil(max_y)) + 1);
   if (x_begin > x_end || y_begin > y_end) return;
 
-  // The texels to sample: the sprite's rect, run through the shader's program when it has one.
+  // The texels to sample: the sprite's rect of the uploaded pixels, or a copy
+  // run through the shader's program when it has one.
   const std::vector<Color32>& uploaded = texture.uploadedPixels();
-  std::vector<Color32> texels(static_cast<std::size_t>(rect_w) * rect_h);
-  for (int j = 0; j < rect_h; ++j)
-    for (int i = 0; i < rect_w; ++i)
-      texels[static_cast<std::size_t>(j) * rect_w + i] =
-          uploaded[static_cast<std::size_t>(rect_y + j) * texture.width() + rect_x + i];
+  const Color32* texels = &uploaded[static_cast<std::size_t>(rect_y) * texture.width() + rect_x];
+  std::size_t stride = static_cast<std::size_t>(texture.width());
+  std::vector<Color32> programmed;
   const auto& material = renderer.sharedMaterial();
-  if (material && material->shader() && material->shader()->spriteProgram())
-    material->shader()->spriteProgram()(*material, renderer, texels, rect_w, rect_h);
+  if (material && material->shader() && material->shader()->spriteProgram()) {
+    programmed.resize(static_cast<std::size_t>(rect_w) * rect_h);
+    for (int j = 0; j < rect_h; ++j)
+      for (int i = 0; i < rect_w; ++i) programmed[static_cast<std::size_t>(j) * rect_w + i] = texels[j * stride + i];
+    material->shader()->spriteProgram()(*material, renderer, programmed, rect_w, rect_h);
+    texels = programmed.data();
+    stride = static_cast<std::size_t>(rect_w);
+  }
 
   const Color32 tint = Color32::FromColor(renderer.color());
   const bool plain = tint == Color32(255, 255, 255, 255);
   const double flip_x = renderer.flipX() ? -1.0 : 1.0;
   const double flip_y = renderer.flipY() ? -1.0 : 1.0;
 
+  // Each row maps its pixels to texel coordinates in a loop of plain
+  // arithmetic first (the compiler runs it several pixels at a time, with
+  // the same rounding), then samples them.
+  const std::size_t span = static_cast<std::size_t>(x_end - x_begin + 1);
+  std::vector<double> row_tx(span), row_ty(span);
+  const double* world_x = view.world_x.data() + x_begin;
+  const double rect_width = rect.width, rect_height = rect.height;
   for (int py = y_begin; py <= y_end; ++py) {
     const double dy = view.WorldY(py) - origin.y;
-    for (int px = x_begin; px <= x_end; ++px) {
-      const double dx = view.WorldX(px) - origin.x;
+    for (std::size_t k = 0; k < span; ++k) {
+      const double dx = world_x[k] - origin.x;
       const double lx = flip_x * (d * dx - b * dy) / det;
       const double ly = flip_y * (a * dy - c * dx) / det;
-      const double tx = pivot.x + lx * ppu;
-      const double ty = pivot.y + ly * ppu;
-      if (tx < 0.0 || ty < 0.0 || tx >= rect.width || ty >= rect.height) continue;
+      row_tx[k] = pivot.x + lx * ppu;
+      row_ty[k] = pivot.y + ly * ppu;
+    }
+    for (int px = x_begin; px <= x_end; ++px) {
+      const double tx = row_tx[static_cast<std::size_t>(px - x_begin)];
+      const double ty = row_ty[static_cast<std::size_t>(px - x_begin)];
+      if (tx < 0.0 || ty < 0.0 || tx >= rect_width || ty >= rect_height) continue;
       const int i = std::min(rect_w - 1, static_cast<int>(tx));
       const int j = std::min(rect_h - 1, static_cast<int>(ty));
-      Color32 texel = texels[static_cast<std::size_t>(j) * rect_w + i];
+      Color32 texel = texels[static_cast<std::size_t>(j) * stride + i];
       if (!plain) texel = Tint(texel, tint);
       BlendOver(out[static_cast<std::size_t>(py) * view.width + px], texel);
     }
@@ -149,10 +152,13 @@ void SpriteCompositor::RenderInto(const Camera& camera, Texture2D& target) {
   auto camera_transform = camera.transform();
   if (camera_transform && camera.orthographicSize() > 0.0f) {
     const Vector3 position = camera_transform->position();
-    const View view{position.x, position.y, target.height() / (2.0 * camera.orthographicSize()), target.width(),
-                    target.height()};
+    View view{position.x,     position.y,      target.height() / (2.0 * camera.orthographicSize()),
+              target.width(), target.height(), {}};
+    view.world_x.resize(static_cast<std::size_t>(target.width()));
+    for (int px = 0; px < target.width(); ++px) view.world_x[static_cast<std::size_t>(px)] = view.WorldX(px);
     for (const auto& renderer : DrawOrder()) DrawSprite(*renderer, view, pixels);
   }
+  UICompositor::Paint(pixels, target.width(), target.height());
   target.SetPixels32(pixels);
   target.Apply(false);
 }

@@ -12,6 +12,7 @@
 //   out alpha = a + (dst alpha·(255 − a) + 127) / 255,
 // sampling the nearest texel of the texture's uploaded pixels. Rotation about
 // z, scale and flips follow the object's transform; there is no z clipping.
+// The UI (engine/ui/ui_compositor.h) is drawn last, over the scene.
 
 #include <memory>
 #include <vector>

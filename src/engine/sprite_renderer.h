@@ -26,6 +26,10 @@ class SpriteRenderer final : public Renderer {
   bool flipY() const { return flip_y_; }
   void SetFlipY(bool flip) { flip_y_ = flip; }
 
+  // The box around the sprite's quad as the compositor places it (flips and
+  // the object's rotation and scale included); z is the object's.
+  Bounds bounds() const override;
+
  private:
   std::shared_ptr<Sprite> sprite_;
   Color color_ = Color::white();

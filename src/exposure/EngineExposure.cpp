@@ -164,8 +164,12 @@ void RegisterServices(const binding::Namespace& ns) {
       .Property(
           "timeScale", [] { return engine::Time::timeScale(); }, [](float s) { engine::Time::SetTimeScale(s); });
 
-  ns.StaticClass("Screen").Property(
-      "sleepTimeout", [] { return engine::Screen::sleepTimeout(); }, [](int v) { engine::Screen::SetSleepTimeout(v); });
+  ns.StaticClass("Screen")
+      .Property(
+          "sleepTimeout", [] { return engine::Screen::sleepTimeout(); },
+          [](int v) { engine::Screen::SetSleepTimeout(v); })
+      .Property("width", [] { return engine::Screen::width(); })
+      .Property("height", [] { return engine::Screen::height(); });
   ns.StaticClass("SleepTimeout")
       .Constant("NeverSleep", engine::SleepTimeout::NeverSleep)
       .Constant("SystemSetting", engine::SleepTimeout::SystemSetting);

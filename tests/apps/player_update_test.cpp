@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "nginx_server.h"
@@ -88,11 +89,13 @@ TEST_F(PlayerUpdateTest, AGamesOwnScriptUpdatesThroughTheScriptInterface) {
   const auto run = Player(args);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(LastLine(run.out), "DownloadFinished") << run.out;
-  // Every file of the demo's second version, however many the demo has: "files N of N, bytes ".
+  // Every file of the demo's second version, however many the demo has.
   const std::size_t files = run.out.rfind("files ");
   ASSERT_NE(files, std::string::npos) << run.out;
-  const std::string done = run.out.substr(files + 6, run.out.find(' ', files + 6) - files - 6);
-  EXPECT_NE(run.out.find("files " + done + " of " + done + ", bytes "), std::string::npos) << run.out;
+  std::size_t done = 0, total = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + files, "files %zu of %zu, bytes ", &done, &total), 2) << run.out;
+  EXPECT_EQ(done, total) << run.out;
+  EXPECT_GE(total, 10u) << run.out;
   EXPECT_NE(run.out.find("progress 1.00"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists(root() / "data/OrvDemo/Updates/OrvAssetBundleMainManifest.json"));
   const std::string journal = ReadFile(root() / "data/OrvIORecord.txt");

@@ -3,9 +3,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -98,6 +100,9 @@ struct BehaviourAccess {
 
 // Delivers one call and writes an exception it throws to the error log.
 void Deliver(Behaviour& behaviour, Notification notification, bool flag = false);
+// Runs one of a behaviour's handlers (named `hook` in the log) the way
+// Deliver runs a hook: an exception is written to the error log and counted.
+void RunHandler(Behaviour& behaviour, std::string_view hook, const std::function<void()>& call);
 // Delivers to every awake behaviour that the notification applies to.
 void DeliverToAll(Notification notification, bool flag = false);
 void StartPendingBehaviours();

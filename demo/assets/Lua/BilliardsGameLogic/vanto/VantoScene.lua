@@ -1,9 +1,11 @@
 -- Entry scene of the demo game: sets up the table, plays a break one step
 -- per frame with the balls repainted every frame, then quits the app. Push
--- messages that arrive meanwhile are logged (PushInbox).
+-- messages that arrive meanwhile are logged (PushInbox); the cue angle view
+-- in the corner logs the aim a press sets (CueAim).
 local Log = require("framework.Log")
 local BreakTable = require("vanto.BreakTable")
 local DemoVersion = require("vanto.DemoVersion")
+local CueAim = require("vanto.CueAim")
 local PushInbox = require("vanto.PushInbox")
 
 local TAG = "VantoScene"
@@ -20,10 +22,12 @@ function scene:Start(behaviour)
   Log.Info(TAG, "content version " .. DemoVersion.Version)
   self.table = BreakTable.New()
   self.inbox = PushInbox.New(behaviour.gameObject)
+  self.aim = CueAim.New(4.05, -2.05)
 end
 
 function scene:Update(behaviour)
   self.frames = self.frames + 1
+  self.aim:Update()
   if self.stoppedAt == nil and not self.table:Step() then self.stoppedAt = self.frames end
   if self.stoppedAt ~= nil and self.frames >= self.stoppedAt + FRAMES_AFTER_STOP then
     Log.Info(TAG, string.format("quitting after %d frames, %d late frames, %d fixed steps",
