@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <coroutine>
 #include <cstring>
@@ -49,6 +50,9 @@ struct HashingFileWriter::Shared {
     orv::CurrentFileOps().Close(fd);
     fd = -1;
   }
+  // The end of the file: written, fsynced when asked, closed; the first failure goes to outcome.
+  void CloseForGood(bool sync, Outcome& outcome);
+  static void EndDigest(ResumableDigest& digest, bool saveState, std::string& value, std::string& state);
   void Write(const std::vector<std::uint8_t>& chunk) {
     EnsureOpen();
     if (fd < 0 || failed) return;
@@ -142,13 +146,17 @@ void HashingFileWriter::Append(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (!chunk_) {
       chunk_ = std::make_shared<std::vector<std::uint8_t>>();
-      chunk_->reserve(kChunkBytes);
+      // A chunk of 256 KiB for a body of 35 KiB would be mapped, touched and
+      // unmapped again for every file.
+      const std::uint64_t wanted = expected_ > 0 ? std::max<std::uint64_t>(expected_, bytes.size()) : kChunkBytes;
+      chunk_->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, wanted)));
     }
     const std::size_t room = kChunkBytes - chunk_->size();
     const std::size_t take = std::min(room, bytes.size());
     chunk_->insert(chunk_->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
     bytes = bytes.subspan(take);
     size_ += take;
+    expected_ -= std::min<std::uint64_t>(expected_, take);
     if (chunk_->size() == kChunkBytes) PostChunk();
   }
 }
@@ -157,6 +165,7 @@ void HashingFileWriter::PostChunk() {
   if (!chunk_ || chunk_->empty()) return;
   std::shared_ptr<const std::vector<std::uint8_t>> chunk = std::move(chunk_);
   chunk_.reset();
+  digestsPosted_ = true;
   const bool sha = shared_->sha256.has_value();
   shared_->buffered += (sha ? 3 : 2) * chunk->size();
   write_lane_.Post([shared = shared_, chunk] {
@@ -178,6 +187,7 @@ void HashingFileWriter::PostChunk() {
 void HashingFileWriter::Restart() {
   chunk_.reset();
   size_ = 0;
+  digestsPosted_ = true;
   write_lane_.Post([shared = shared_] {
     shared->Close();
     shared->offset = 0;
@@ -191,41 +201,66 @@ bool HashingFileWriter::backedUp() const { return shared_->buffered.load() >= kM
 
 bool HashingFileWriter::failed() const { return shared_->failed.load(); }
 
+void HashingFileWriter::Shared::CloseForGood(bool sync, Outcome& outcome) {
+  // An empty body still leaves its (empty) file.
+  EnsureOpen();
+  orv::FileOps& ops = orv::CurrentFileOps();
+  if (sync && fd >= 0 && !failed && ops.Fsync(fd) != 0) Fail(std::strerror(errno));
+  if (fd >= 0 && ops.Close(fd) != 0 && !failed) Fail(std::strerror(errno));
+  fd = -1;
+  outcome.error = error;
+}
+
+void HashingFileWriter::Shared::EndDigest(ResumableDigest& digest, bool saveState, std::string& value,
+                                          std::string& state) {
+  if (saveState) {
+    state = digest.SaveState();
+  } else {
+    value = digest.FinalHex();
+  }
+}
+
 engine::Task<HashingFileWriter::Outcome> HashingFileWriter::Finish(bool saveStates, Conclusion conclude) {
-  PostChunk();
   finished_ = true;
   auto ending = std::make_shared<Ending>();
   ending->conclude = std::move(conclude);
   ending->outcome.size = size_;
   const bool sha = shared_->sha256.has_value();
-  ending->left = sha ? 3 : 2;
-  write_lane_.Post([shared = shared_, ending, sync = sync_] {
-    // An empty body still leaves its (empty) file.
-    shared->EnsureOpen();
-    orv::FileOps& ops = orv::CurrentFileOps();
-    if (sync && shared->fd >= 0 && !shared->failed && ops.Fsync(shared->fd) != 0) shared->Fail(std::strerror(errno));
-    if (shared->fd >= 0 && ops.Close(shared->fd) != 0 && !shared->failed) shared->Fail(std::strerror(errno));
-    shared->fd = -1;
-    ending->outcome.error = shared->error;
-    Ending::Arrive(ending);
-  });
-  md5_lane_.Post([shared = shared_, ending, saveStates] {
-    if (saveStates) {
-      ending->outcome.md5State = shared->md5.SaveState();
-    } else {
-      ending->outcome.md5 = shared->md5.FinalHex();
-    }
-    Ending::Arrive(ending);
-  });
-  if (sha) {
-    sha256_lane_.Post([shared = shared_, ending, saveStates] {
-      if (saveStates) {
-        ending->outcome.sha256State = shared->sha256->SaveState();
-      } else {
-        ending->outcome.sha256 = shared->sha256->FinalHex();
+  if (!digestsPosted_) {
+    // The whole body is still here (most files are smaller than a chunk): one
+    // job opens, writes, hashes and ends it; three lanes would cost three
+    // wake-ups of the pool for less work than one of them takes.
+    ending->left = 1;
+    auto chunk = std::move(chunk_);
+    write_lane_.Post([shared = shared_, ending, chunk, sync = sync_, saveStates] {
+      Outcome& o = ending->outcome;
+      if (chunk) {
+        shared->Write(*chunk);
+        shared->md5.Update(chunk->data(), chunk->size());
+        if (shared->sha256) shared->sha256->Update(chunk->data(), chunk->size());
       }
+      shared->CloseForGood(sync, o);
+      Shared::EndDigest(shared->md5, saveStates, o.md5, o.md5State);
+      if (shared->sha256) Shared::EndDigest(*shared->sha256, saveStates, o.sha256, o.sha256State);
       Ending::Arrive(ending);
     });
+  } else {
+    PostChunk();
+    ending->left = sha ? 3 : 2;
+    write_lane_.Post([shared = shared_, ending, sync = sync_] {
+      shared->CloseForGood(sync, ending->outcome);
+      Ending::Arrive(ending);
+    });
+    md5_lane_.Post([shared = shared_, ending, saveStates] {
+      Shared::EndDigest(shared->md5, saveStates, ending->outcome.md5, ending->outcome.md5State);
+      Ending::Arrive(ending);
+    });
+    if (sha) {
+      sha256_lane_.Post([shared = shared_, ending, saveStates] {
+        Shared::EndDigest(*shared->sha256, saveStates, ending->outcome.sha256, ending->outcome.sha256State);
+        Ending::Arrive(ending);
+      });
+    }
   }
   EndingAwaiter ended(ending);
   co_return co_await ended;

@@ -7,13 +7,14 @@
 //
 // The writer may start at an offset of an existing file (a resumed download)
 // with the digests' saved states; Restart empties the file and the digests.
-// The file is opened by the write lane with the first bytes (or at Finish),
-// so a small body costs one trip through the lane. Finish flushes, fsyncs and
-// closes the file, then gives the digests, or their states for a later
-// resumption, and can run the caller's conclusion (a check, the move into
-// place) on the worker that ends last, so the whole end of a body is one trip
-// to the worker pool and back. A write failure is kept and reported by
-// Finish; failed() shows it early so a transfer can stop.
+// The file is opened by the write lane with the first bytes (or at Finish); a
+// body that never filled a chunk (most files) is opened, written, hashed and
+// ended by one job of that lane, so it costs one trip to the worker pool.
+// Finish flushes, fsyncs and closes the file, then gives the digests, or
+// their states for a later resumption, and can run the caller's conclusion
+// (a check, the move into place) on the worker that ends last, so the whole
+// end of a body is one trip to the worker pool and back. A write failure is
+// kept and reported by Finish; failed() shows it early so a transfer can stop.
 
 #include <atomic>
 #include <cstdint>
@@ -54,6 +55,9 @@ class HashingFileWriter {
   HashingFileWriter& operator=(const HashingFileWriter&) = delete;
 
   void Append(std::span<const std::uint8_t> bytes);
+  // How many bytes the body will bring (its Content-Length): the chunk that
+  // gathers them is sized to fit, so a small body costs a small buffer.
+  void ExpectBytes(std::uint64_t count) { expected_ = count; }
   void Restart();
   bool backedUp() const;
   // False: Finish closes the file without an fsync; the caller makes it durable
@@ -81,6 +85,8 @@ class HashingFileWriter {
   engine::SerialWork sha256_lane_;
   std::shared_ptr<std::vector<std::uint8_t>> chunk_;
   std::uint64_t size_ = 0;
+  std::uint64_t expected_ = 0;  // bytes still to come, when known
+  bool digestsPosted_ = false;  // a job went to a digest lane
   bool finished_ = false;
   bool sync_ = true;
 };

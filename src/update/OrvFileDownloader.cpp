@@ -85,6 +85,7 @@ class FileBodyHandler final : public engine::DownloadHandler {
   }
   void ReceiveContentLengthHeader(std::uint64_t contentLength) override {
     if (total_ == 0) total_ = offset_ + contentLength;
+    writer_.ExpectBytes(contentLength);
   }
   bool ReceiveData(std::span<const std::uint8_t> data, std::size_t dataLength) override {
     if (writer_.failed()) return false;

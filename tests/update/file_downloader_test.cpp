@@ -218,31 +218,40 @@ TEST_F(FileDownloaderTest, ACancellationDuringTheTransferLeavesNoFileButOneAfter
 }
 
 TEST_F(FileDownloaderTest, ABodyCutOffMidwayResumesByRangeAndIsStillCheckedWhole) {
-  const std::string body = Body(3 * 1024 * 1024);
-  server.Set("/big.bin", {.body = body, .fault = Fault::DropMidBody, .faultAt = 1536 * 1024, .faultTimes = 1});
-  EXPECT_EQ(Await(downloader.DownloadFileAndValidateMD5Async(server.Url("/big.bin"), Target(), Md5(body))),
-            Status::WebRequestFailed);
-  const std::string part = PartialDownload::PartPathOf(Target());
-  ASSERT_TRUE(fs::exists(part));
-  ASSERT_TRUE(fs::exists(PartialDownload::RecordPathOf(part)));
-  const auto kept = fs::file_size(part);
-  EXPECT_GT(kept, 0u);
-  EXPECT_FALSE(fs::exists(Target()));
+  // Several chunks, and a body smaller than one, whose writes and digests
+  // take another path; both with the SHA-256, whose state is kept as well.
+  for (const std::size_t size : {std::size_t{3 * 1024 * 1024}, std::size_t{100 * 1024}}) {
+    SCOPED_TRACE(size);
+    const std::string name = "/big" + std::to_string(size) + ".bin";
+    const std::string target = Target("files/big" + std::to_string(size) + ".bin");
+    const std::string body = Body(size);
+    const std::string sha = OrvHashHelper::CalcSHA256(std::string_view(body));
+    server.Set(name, {.body = body, .fault = Fault::DropMidBody, .faultAt = size / 2, .faultTimes = 1});
+    EXPECT_EQ(
+        Await(downloader.DownloadFileAndValidateMD5Async(server.Url(name), target, Md5(body), nullptr, {}, 600, sha)),
+        Status::WebRequestFailed);
+    const std::string part = PartialDownload::PartPathOf(target);
+    ASSERT_TRUE(fs::exists(part));
+    ASSERT_TRUE(fs::exists(PartialDownload::RecordPathOf(part)));
+    const auto kept = fs::file_size(part);
+    EXPECT_GT(kept, 0u);
+    EXPECT_FALSE(fs::exists(target));
 
-  std::vector<float> progress;
-  EXPECT_EQ(Await(downloader.DownloadFileAndValidateMD5Async(server.Url("/big.bin"), Target(), Md5(body),
-                                                             [&](float p) { progress.push_back(p); })),
-            Status::Success);
-  EXPECT_EQ(ReadFile(Target()), body);
-  auto hits = server.HitsOf("/big.bin");
-  ASSERT_EQ(hits.size(), 2u);
-  EXPECT_EQ(hits[1].headers["range"], "bytes=" + std::to_string(kept) + "-");
-  EXPECT_EQ(hits[1].headers["if-range"], FaultHttpServer::EtagOf(body));
-  EXPECT_EQ(hits[1].status, 206);
-  ASSERT_FALSE(progress.empty());
-  EXPECT_GE(progress.front(), 0.0f);
-  EXPECT_FLOAT_EQ(progress.back(), 1.0f);
-  EXPECT_THAT(FilesBelow(dir / "files"), ElementsAre("a.bin"));
+    std::vector<float> progress;
+    EXPECT_EQ(Await(downloader.DownloadFileAndValidateMD5Async(
+                  server.Url(name), target, Md5(body), [&](float p) { progress.push_back(p); }, {}, 600, sha)),
+              Status::Success);
+    EXPECT_EQ(ReadFile(target), body);
+    auto hits = server.HitsOf(name);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[1].headers["range"], "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(hits[1].headers["if-range"], FaultHttpServer::EtagOf(body));
+    EXPECT_EQ(hits[1].status, 206);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GE(progress.front(), 0.0f);
+    EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+  }
+  EXPECT_THAT(FilesBelow(dir / "files"), ElementsAre("big102400.bin", "big3145728.bin"));
 }
 
 TEST_F(FileDownloaderTest, AFileThatChangedSinceTheCutIsDownloadedWholeAgain) {
