@@ -232,7 +232,10 @@ bool WebRequest::Send() {
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+  // Every transfer allocates and first touches a buffer of this size; under
+  // glibc's mmap threshold it is reused from the heap, and larger ones are no
+  // faster even for a large body.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024L);
   curl_easy_setopt(e, CURLOPT_USERAGENT, "orv-engine");
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errors);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
