@@ -241,18 +241,27 @@ bool IsPartialFileName(std::string_view name) {
 }
 
 void RemoveLeftoversBelow(const IOrvLogger& logger, const std::string& folder, const std::string& relative,
-                          const std::set<std::string>& owned, std::vector<std::string>& removed) {
+                          const std::set<std::string>& owned, std::vector<std::string>& removed,
+                          KeptRecords* keptRecords) {
   FileOps& ops = CurrentFileOps();
   std::vector<FolderEntry> entries;
   const std::string here = relative.empty() ? folder : OrvPathHelper::Combine(folder, relative);
-  if (ops.ListFolder(here.c_str(), entries) != 0) return;
+  if (ops.ListFolder(here.c_str(), entries) != 0) {
+    // A folder that is not there holds no records; one that cannot be read may.
+    if (keptRecords && errno != ENOENT) keptRecords->complete = false;
+    return;
+  }
   for (const FolderEntry& entry : entries) {
     const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
     if (entry.type == FolderEntryType::Folder) {
-      RemoveLeftoversBelow(logger, folder, path, owned, removed);
+      RemoveLeftoversBelow(logger, folder, path, owned, removed, keptRecords);
       continue;
     }
-    if (entry.type != FolderEntryType::File || !IsPartialFileName(entry.name) || owned.count(path)) continue;
+    if (entry.type != FolderEntryType::File || !IsPartialFileName(entry.name)) continue;
+    if (owned.count(path)) {
+      if (keptRecords && EndsWith(entry.name, PartialDownload::kRecordSuffix)) keptRecords->paths.push_back(path);
+      continue;
+    }
     const std::string full = OrvPathHelper::Combine(folder, path);
     if (ops.Unlink(full.c_str()) != 0) {
       OrvLogHelper::LogError(logger, "DownloadFilesAsync RemoveLeftoverPartialFile path[" + full + "] error[" +
@@ -267,9 +276,9 @@ void RemoveLeftoversBelow(const IOrvLogger& logger, const std::string& folder, c
 }  // namespace
 
 std::vector<std::string> RemoveLeftoverPartialFiles(const IOrvLogger& logger, const std::string& folder,
-                                                    const std::set<std::string>& owned) {
+                                                    const std::set<std::string>& owned, KeptRecords* keptRecords) {
   std::vector<std::string> removed;
-  RemoveLeftoversBelow(logger, folder, "", owned, removed);
+  RemoveLeftoversBelow(logger, folder, "", owned, removed, keptRecords);
   return removed;
 }
 

@@ -88,9 +88,15 @@ std::set<std::string> PartialFilesOf(const OrvDownloadFileManifest& remote, cons
 // ".orv-package-*.zip" and its record) that is not in owned, each with a
 // warning line, so an install that moves the folder's content moves only
 // whole files. Links are neither followed nor removed. The relative paths
-// removed, in walk order.
+// removed, in walk order; keptRecords, when given, gets the resume records
+// that stay (owned ones found on the way).
+struct KeptRecords {
+  std::vector<std::string> paths;  // relative to the folder
+  bool complete = true;            // false: a folder could not be listed
+};
 std::vector<std::string> RemoveLeftoverPartialFiles(const IOrvLogger& logger, const std::string& folder,
-                                                    const std::set<std::string>& owned);
+                                                    const std::set<std::string>& owned,
+                                                    KeptRecords* keptRecords = nullptr);
 
 // What downloading keys will write at most: each file, each package's archive
 // (kept beside its target while it is extracted) and the files inside it.

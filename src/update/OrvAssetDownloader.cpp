@@ -290,9 +290,19 @@ engine::Task<bool> OrvAssetDownloader::DownloadFilesAsync(RunSource run) {
   // Partial files of keys this run will not fetch (left by an earlier run
   // whose keys have left the manifest or are whole now) would otherwise be
   // moved into the update folder with the whole ones.
+  // The records it leaves are all this run's downloads may resume from, so
+  // the others need not look for one.
   auto sweep = [this, owned = orv::PartialFilesOf(*m_RemoteManifest, m_ToDownloadFiles, m_RemoteURL, TempDataPath()),
-                folder = TempDataPath()] { orv::RemoveLeftoverPartialFiles(*this, folder, owned); };
-  co_await engine::OnWorker(std::move(sweep));
+                folder = TempDataPath()] {
+    orv::KeptRecords kept;
+    orv::RemoveLeftoverPartialFiles(*this, folder, owned, &kept);
+    std::optional<std::unordered_set<std::string>> records;
+    if (!kept.complete) return records;
+    records.emplace();
+    for (const std::string& record : kept.paths) records->insert(OrvPathHelper::Combine(folder, record));
+    return records;
+  };
+  SetKnownRecords(co_await engine::OnWorker(std::move(sweep)));
   if (!m_ToDownloadFiles.empty()) {
     m_DownloadedSize = 0;
     m_DownloadedFiles.clear();
@@ -322,6 +332,7 @@ engine::Task<bool> OrvAssetDownloader::DownloadFilesAsync(RunSource run) {
     co_await SaveWorkingCopyIfChangedAsync(true);
     result = m_ToDownloadFiles.empty();
   }
+  SetKnownRecords(std::nullopt);
   orv::LogInfo(*this, [&] {
     return "DownloadFilesAsync result[" + std::string(orv::BoolText(result)) + "] m_ToDownloadFiles.Count[" +
            std::to_string(m_ToDownloadFiles.size()) + "]";

@@ -215,7 +215,7 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::StreamCheckAndPlace(Strea
   // Most downloads have nothing to resume: a look at the record's name here
   // spares them a trip to a worker; reading a record happens on one.
   std::optional<PartialDownload> partial;
-  if (PartialDownload::HasRecord(d.temp)) {
+  if (MayHaveRecord(d.temp)) {
     auto findPartial = [partPath = d.temp, url = d.url] {
       auto found = PartialDownload::Load(partPath, url);
       if (!found) PartialDownload::DiscardRecord(partPath);
@@ -247,6 +247,7 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::StreamCheckAndPlace(Strea
     OrvFileDownloadStatus status = OrvFileDownloadStatus::Success;
     std::string failure;
     bool md5Matched = false;
+    bool recordSaved = false;
   };
   auto ended = std::make_shared<Ended>();
   HashingFileWriter::Conclusion conclude =
@@ -261,7 +262,11 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::StreamCheckAndPlace(Strea
         }
         if (!received) {
           const PartialDownload record{url, validator, outcome.size, outcome.md5State, outcome.sha256State};
-          if (!keep || record.Save(temp).failed()) PartialDownload::Discard(temp);
+          if (!keep || record.Save(temp).failed()) {
+            PartialDownload::Discard(temp);
+          } else {
+            ended->recordSaved = true;
+          }
           return;
         }
         if (recordOnDisk) PartialDownload::DiscardRecord(temp);
@@ -277,6 +282,13 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::StreamCheckAndPlace(Strea
         }
       };
   co_await writer.Finish(keep, std::move(conclude));
+  if (m_KnownRecords) {
+    if (ended->recordSaved) {
+      m_KnownRecords->insert(PartialDownload::RecordPathOf(d.temp));
+    } else {
+      m_KnownRecords->erase(PartialDownload::RecordPathOf(d.temp));
+    }
+  }
 
   // A write failure stops the transfer too; it is the cause worth naming.
   if (ended->status == OrvFileDownloadStatus::WriteFileFailed) {
@@ -293,6 +305,11 @@ engine::Task<OrvFileDownloadStatus> OrvFileDownloader::StreamCheckAndPlace(Strea
   if (ended->status == OrvFileDownloadStatus::ValidateMD5Failed && ended->md5Matched)
     OrvLogHelper::LogError(*this, d.shaFailureLine);
   co_return ended->status;
+}
+
+bool OrvFileDownloader::MayHaveRecord(const std::string& partPath) const {
+  if (!m_KnownRecords) return PartialDownload::HasRecord(partPath);
+  return m_KnownRecords->count(PartialDownload::RecordPathOf(partPath)) > 0;
 }
 
 engine::Task<OrvFileDownloadStatus> OrvFileDownloader::DownloadFileAsync(std::string url, std::string path,

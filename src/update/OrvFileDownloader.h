@@ -28,6 +28,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/IOrvLogger.h"
@@ -102,6 +103,12 @@ class OrvFileDownloader : public IOrvLogger {
   // file and its folder, for a caller that flushes the whole file system
   // before it records the file as done (many small files, one sync).
   void SetSyncEachFile(bool sync) { m_SyncEachFile = sync; }
+  // The resume records that lie beside partial files, as a caller that just
+  // listed the folders knows them: a download whose record is not among them
+  // looks for none on disk (a missing name costs a directory search). None:
+  // every download looks. Records this downloader writes or removes keep
+  // the set up to date.
+  void SetKnownRecords(std::optional<std::unordered_set<std::string>> records) { m_KnownRecords = std::move(records); }
 
  private:
   struct SendOutcome;
@@ -124,6 +131,9 @@ class OrvFileDownloader : public IOrvLogger {
   engine::Task<OrvFileDownloadStatus> StreamCheckAndPlace(StreamedDownload download, OrvProgressReceiver progress,
                                                           std::stop_token token, int timeout);
 
+  bool MayHaveRecord(const std::string& partPath) const;
+
   std::int64_t m_InstanceId = 0;
   bool m_SyncEachFile = true;
+  std::optional<std::unordered_set<std::string>> m_KnownRecords;
 };

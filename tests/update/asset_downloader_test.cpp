@@ -127,6 +127,21 @@ TEST_F(UpdateFlowTest, AnInterruptedUpdateResumesFileByFileAndANewRevisionDropsE
   EXPECT_EQ(WorkingCopy().Hash, "rev-2");
 }
 
+TEST_F(UpdateFlowTest, TheRetryOfABodyCutOffInTheSameRunResumesFromItsRecord) {
+  ServerContent content;
+  content.files = {{"a.bin", Pattern(300000, 1)}, {"b.bin", Pattern(2000, 2)}};
+  Publish(content);
+  server.Set("/up/a.bin",
+             {.body = content.files["a.bin"], .fault = Fault::DropMidBody, .faultAt = 150000, .faultTimes = 1});
+  auto d = Make(1, 1);
+  EXPECT_EQ(RunToEnd(d), S::DownloadFinished);
+  const auto hits = server.HitsOf("/up/a.bin");
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[1].status, 206) << "the record the first attempt saved is found by the second";
+  EXPECT_EQ(ReadFile(temp() / "a.bin"), content.files["a.bin"]);
+  EXPECT_FALSE(fs::exists(temp() / "a.bin.orvpart.resume"));
+}
+
 TEST_F(UpdateFlowTest, PartialFilesThatNoDownloadOfTheRunResumesAreRemovedBeforeItsTasksStart) {
   ServerContent content;
   content.files = {{"a.bin", Pattern(300000, 1)}, {"b.bin", Pattern(2000, 2)}};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <filesystem>
@@ -263,9 +264,15 @@ TEST(LeftoverPartialFilesTest, OnlyPartialFilesNoTaskOwnsAreRemovedEachWithAWarn
   EXPECT_EQ(owned, (std::set<std::string>{"a.bin.orvpart", "a.bin.orvpart.resume", "dir/b.bin.orvpart",
                                           "dir/b.bin.orvpart.resume", archive, archive + ".resume"}));
 
-  const std::vector<std::string> kept = {
-      "a.bin.orvpart", "a.bin.orvpart.resume", "dir/b.bin.orvpart",  archive,
-      "whole.bin",     "notes.orvpart.txt",    ".orv-package-a.txt", "OrvProjectMainManifest.json"};
+  const std::vector<std::string> kept = {"a.bin.orvpart",
+                                         "a.bin.orvpart.resume",
+                                         "dir/b.bin.orvpart",
+                                         archive,
+                                         archive + ".resume",
+                                         "whole.bin",
+                                         "notes.orvpart.txt",
+                                         ".orv-package-a.txt",
+                                         "OrvProjectMainManifest.json"};
   const std::vector<std::string> leftovers = {"gone.bin.orvpart",     "gone.bin.orvpart.resume",   oldArchive,
                                               oldArchive + ".resume", "dir/deep/c.png.orvextract", "whole.bin.orvpart"};
   for (const auto& names : {kept, leftovers})
@@ -276,8 +283,13 @@ TEST(LeftoverPartialFilesTest, OnlyPartialFilesNoTaskOwnsAreRemovedEachWithAWarn
 
   OrvLogHelper::s_EnableLogWarning = true;
   LogCapture log;
-  const auto removed = orv::RemoveLeftoverPartialFiles(kLogger, folder, owned);
+  orv::KeptRecords records;
+  const auto removed = orv::RemoveLeftoverPartialFiles(kLogger, folder, owned, &records);
   OrvLogHelper::s_EnableLogWarning = false;
+  EXPECT_TRUE(records.complete);
+  std::sort(records.paths.begin(), records.paths.end());
+  EXPECT_EQ(records.paths, (std::vector<std::string>{archive + ".resume", "a.bin.orvpart.resume"}))
+      << "the records the run may resume from, and only those";
   EXPECT_EQ(removed, (std::vector<std::string>{oldArchive, oldArchive + ".resume", "dir/deep/c.png.orvextract",
                                                "gone.bin.orvpart", "gone.bin.orvpart.resume", "whole.bin.orvpart"}));
   std::vector<std::string> lines;
@@ -289,7 +301,12 @@ TEST(LeftoverPartialFilesTest, OnlyPartialFilesNoTaskOwnsAreRemovedEachWithAWarn
   for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / "temp" / name)) << name;
   EXPECT_TRUE(fs::is_symlink(dir / "temp/link.orvpart"));
   EXPECT_TRUE(fs::exists(dir / "elsewhere/far.orvpart")) << "a link is neither followed nor removed";
-  EXPECT_TRUE(orv::RemoveLeftoverPartialFiles(kLogger, (dir / "missing").string(), owned).empty());
+  orv::KeptRecords none;
+  EXPECT_TRUE(orv::RemoveLeftoverPartialFiles(kLogger, (dir / "missing").string(), owned, &none).empty());
+  EXPECT_TRUE(none.complete) << "a folder that is not there holds no records";
+  orv::KeptRecords unknown;
+  orv::RemoveLeftoverPartialFiles(kLogger, (dir / "temp/whole.bin").string(), owned, &unknown);
+  EXPECT_FALSE(unknown.complete) << "a folder that cannot be listed may hold records";
 }
 
 }  // namespace
