@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "exact_json.h"
 #include "shot_service.h"
 #include "shot_setups.h"
 #include "sim_test_support.h"
@@ -18,31 +17,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string SetUpShot(std::uint64_t k) {
-  billiards_test::ShotTable table(16);
-  billiards_test::LayRandomSetup(table, k);
-  std::string out = "{\"format\":1,\"balls\":[";
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const auto& b = table.ball(i);
-    out += i ? ",{\"x\":" : "{\"x\":";
-    orvsim::AppendDouble(out, b.position->x);
-    out += ",\"y\":";
-    orvsim::AppendDouble(out, b.position->y);
-    out += ",\"vx\":";
-    orvsim::AppendDouble(out, b.velocity->x);
-    out += ",\"vy\":";
-    orvsim::AppendDouble(out, b.velocity->y);
-    out += ",\"w\":{\"x\":";
-    orvsim::AppendDouble(out, b.w->x);
-    out += ",\"y\":";
-    orvsim::AppendDouble(out, b.w->y);
-    out += ",\"z\":";
-    orvsim::AppendDouble(out, b.w->z);
-    out += "}}";
-  }
-  return out + "]}";
-}
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -52,7 +26,8 @@ int main(int argc, char** argv) {
   const int shots = argc > 1 ? std::atoi(argv[1]) : 3000;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::string> lines;
-  for (int k = 0; k < shots; ++k) lines.push_back(SetUpShot(static_cast<std::uint64_t>(40000 + k)));
+  for (int k = 0; k < shots; ++k)
+    lines.push_back(sim_test::RandomSetupShot(static_cast<std::uint64_t>(40000 + k), false));
 
   // The engine in process, one core: the same shots through the same answer path ...
   auto started = Clock::now();

@@ -47,8 +47,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   std::vector<char*> argv = Pointers(all);
   std::vector<std::string> env = ChangedEnvironment(environment);
   std::vector<char*> envp = Pointers(env);
-  const int rc = posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(),
-                              environment.empty() ? environ : envp.data());
+  const int rc =
+      posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), environment.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
 }
