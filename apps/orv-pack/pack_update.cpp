@@ -72,11 +72,11 @@ void CheckKey(const std::string& key, const std::string& what) {
     throw BadInput(what + " " + key + " would take the place of the manifest");
 }
 
-PackageSource ParsePackage(const std::string& spec) {
-  const auto equals = spec.find('=');
-  if (equals == std::string::npos || equals == 0 || equals + 1 == spec.size())
-    throw BadInput("--package " + spec + " is not KEY=DIR");
-  PackageSource package{spec.substr(0, equals), spec.substr(equals + 1), {}};
+PackageSource ParsePackage(const std::string& argument) {
+  const auto equals = argument.find('=');
+  if (equals == std::string::npos || equals == 0 || equals + 1 == argument.size())
+    throw BadInput("--package " + argument + " is not KEY=DIR");
+  PackageSource package{argument.substr(0, equals), argument.substr(equals + 1), {}};
   CheckKey(package.key, "the package");
   std::error_code ec;
   if (!fs::is_directory(package.folder, ec))
@@ -170,8 +170,8 @@ void RunUpdate(const UpdateOptions& options) {
   for (const auto& [key, file] : files) CheckKey(key, "the file");
   std::vector<PackageSource> packages;
   std::set<std::string> package_keys;
-  for (const std::string& spec : options.packages) {
-    packages.push_back(ParsePackage(spec));
+  for (const std::string& argument : options.packages) {
+    packages.push_back(ParsePackage(argument));
     if (!package_keys.insert(packages.back().key).second)
       throw BadInput("the package " + packages.back().key + " is given twice");
   }

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "exact_json.h"
 #include "shot_service.h"
 #include "shot_setups.h"
 #include "sim_test_support.h"
@@ -18,31 +17,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string SetUpShot(std::uint64_t k) {
-  billiards_test::ShotTable table(16);
-  billiards_test::LayRandomSetup(table, k);
-  std::string out = "{\"format\":1,\"balls\":[";
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const auto& b = table.ball(i);
-    out += i ? ",{\"x\":" : "{\"x\":";
-    orvsim::AppendDouble(out, b.position->x);
-    out += ",\"y\":";
-    orvsim::AppendDouble(out, b.position->y);
-    out += ",\"vx\":";
-    orvsim::AppendDouble(out, b.velocity->x);
-    out += ",\"vy\":";
-    orvsim::AppendDouble(out, b.velocity->y);
-    out += ",\"w\":{\"x\":";
-    orvsim::AppendDouble(out, b.w->x);
-    out += ",\"y\":";
-    orvsim::AppendDouble(out, b.w->y);
-    out += ",\"z\":";
-    orvsim::AppendDouble(out, b.w->z);
-    out += "}}";
-  }
-  return out + "]}";
-}
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -52,14 +26,35 @@ int main(int argc, char** argv) {
   const int shots = argc > 1 ? std::atoi(argv[1]) : 3000;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::string> lines;
-  for (int k = 0; k < shots; ++k) lines.push_back(SetUpShot(static_cast<std::uint64_t>(40000 + k)));
+  for (int k = 0; k < shots; ++k)
+    lines.push_back(sim_test::RandomSetupShot(static_cast<std::uint64_t>(40000 + k), false));
 
-  // The engine in process, one core: the same shots through the same answer path ...
-  auto started = Clock::now();
-  for (const auto& line : lines) orvsim::AnswerShot(line, orvsim::ServiceOptions{.checks = false});
-  const double inProcess = shots / Seconds(started);
+  // The engine in process, one core: the same shots through the same answer
+  // path, warmed up first and the best of three passes kept ...
+  const orvsim::ServiceOptions options{.checks = false};
+  for (std::size_t k = 0; k < lines.size() / 10; ++k) orvsim::AnswerShot(lines[k], options);
+  double inProcess = 0.0;
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto started = Clock::now();
+    for (const auto& line : lines) orvsim::AnswerShot(line, options);
+    inProcess = std::max(inProcess, shots / Seconds(started));
+  }
+  // ... on every core at once, threads taking the next shot: what this
+  // machine gives when all its cores work (shared caches, clock limits) ...
+  double inProcessAllCores = 0.0;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> workers;
+    const auto started = Clock::now();
+    for (unsigned c = 0; c < cores; ++c)
+      workers.emplace_back([&] {
+        for (int k; (k = next++) < shots;) orvsim::AnswerShot(lines[static_cast<std::size_t>(k)], options);
+      });
+    for (auto& w : workers) w.join();
+    inProcessAllCores = std::max(inProcessAllCores, shots / Seconds(started));
+  }
   // ... and the bare engine, laid out directly, for what reading and writing JSON cost.
-  started = Clock::now();
+  auto started = Clock::now();
   for (int k = 0; k < shots; ++k) {
     billiards_test::ShotTable table(16);
     billiards_test::LayRandomSetup(table, static_cast<std::uint64_t>(40000 + k));
@@ -108,16 +103,18 @@ int main(int argc, char** argv) {
   std::printf("%d random set-ups (breaks and open layouts), %u cores\n", shots, cores);
   std::printf("in process, one core: %.0f shots/s through the answer path, %.0f shots/s bare engine\n", inProcess,
               bare);
+  std::printf("in process, %u threads: %.0f shots/s, %.2f of %u x one core (what the machine scales to)\n", cores,
+              inProcessAllCores, inProcessAllCores / (cores * inProcess), cores);
   std::printf("orv-sim batch --jobs 1: %.0f shots/s, ratio %.2f of in process (the cost of the stream itself)\n",
               singleRate, singleRate / inProcess);
   std::printf(
       "orv-sim batch --jobs %u: %.0f shots/s (process start included), ratio %.2f of %u x in process "
-      "(target >= 0.9)\n",
-      cores, batchRate, batchRate / (cores * inProcess), cores);
+      "(target >= 0.9); %.2f of the in-process threads\n",
+      cores, batchRate, batchRate / (cores * inProcess), cores, batchRate / inProcessAllCores);
   std::printf(
       "orv-sim serve, %u keep-alive clients, one shot a request: %.0f shots/s, p99 %.1f ms, ratio %.2f of %u x "
-      "in process\n",
-      2 * cores, serveRate, p99 * 1000, serveRate / (cores * inProcess), cores);
+      "in process; %.2f of the in-process threads\n",
+      2 * cores, serveRate, p99 * 1000, serveRate / (cores * inProcess), cores, serveRate / inProcessAllCores);
   std::printf("load while measuring (1-minute average): ");
   std::fflush(stdout);
   std::system("cut -d' ' -f1 /proc/loadavg");

@@ -30,15 +30,20 @@ class PlayerWindowTest : public ::testing::Test {
     if (!x_.ok()) GTEST_SKIP() << "Xvfb cannot start: " << x_.error();
   }
   // The demo's package played in a window, with its own data folders.
-  std::unique_ptr<BackgroundProcess> StartDemo(Strings extra) {
+  std::unique_ptr<ChildProcess> StartDemo(Strings extra) {
     Strings args{"60",      ORV_PLAYER_EXE,        "--package", ORV_DEMO_DIR "/package", "--data", dir_.str() + "/data",
                  "--cache", dir_.str() + "/cache", "--window"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return std::make_unique<BackgroundProcess>("timeout", args,
-                                               std::map<std::string, std::string>{{"DISPLAY", x_.display()}});
+    // SDL's system libraries (D-Bus, and the X libraries it loads and unloads
+    // again) leave blocks behind at exit, out of our reach: the player's own
+    // leaks are checked by every headless run, so the windowed one skips it.
+    return std::make_unique<ChildProcess>(
+        "timeout", args,
+        std::map<std::string, std::string>{{"DISPLAY", x_.display()},
+                                           {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}});
   }
   // The player's window once it shows frame `frame` or a later one; empty if it never does.
-  std::string WaitForWindow(BackgroundProcess& player, int frame) {
+  std::string WaitForWindow(ChildProcess& player, int frame) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (std::chrono::steady_clock::now() < deadline && player.Running()) {
       if (auto id = RunOnDisplay(x_.display(), "xdotool", {"search", "--name", "^orv-player "})) {
@@ -82,7 +87,7 @@ TEST_F(PlayerWindowTest, TheWindowShowsTheCompositedFrameOfTheSameNumber) {
   const fs::path shots = dir_ / "shots";
   auto player = StartDemo({"--frames", "150", "--fps", "30", "--shots", shots.string()});
   const std::string window = WaitForWindow(*player, 40);
-  ASSERT_FALSE(window.empty()) << player->Err();
+  ASSERT_FALSE(window.empty()) << player->err();
   // Held still between reading the title and taking the picture; the title
   // changes just before each frame is shown, so the picture is that frame or
   // the one before it.
@@ -93,7 +98,7 @@ TEST_F(PlayerWindowTest, TheWindowShowsTheCompositedFrameOfTheSameNumber) {
   ASSERT_TRUE(shot);
   const auto code = player->Wait(std::chrono::seconds(60));
   ASSERT_TRUE(code);
-  EXPECT_EQ(*code, 0) << player->Err();
+  EXPECT_EQ(*code, 0) << player->err();
 
   std::string error;
   const auto picture = ReadXwd(dir_ / "w.xwd", error);
@@ -116,7 +121,7 @@ TEST_F(PlayerWindowTest, AClickOnTheCueAngleViewMovesItsMarker) {
   const fs::path log = dir_ / "game.log";
   auto player = StartDemo({"--frames", "100000", "--log", log.string()});
   const std::string window = WaitForWindow(*player, 10);
-  ASSERT_FALSE(window.empty()) << player->Err();
+  ASSERT_FALSE(window.empty()) << player->err();
   // The disc's centre is at (855, 45) of the 900 × 500 screen, y up: row 455 from the window's top.
   ASSERT_TRUE(RunOnDisplay(x_.display(), "xdotool", {"mousemove", "--window", window, "865", "445", "click", "1"}));
   ASSERT_TRUE(RunOnDisplay(x_.display(), "xdotool",
@@ -135,14 +140,14 @@ TEST_F(PlayerWindowTest, AClickOnTheCueAngleViewMovesItsMarker) {
 TEST_F(PlayerWindowTest, ClosingTheWindowQuitsTheApp) {
   auto player = StartDemo({"--frames", "100000", "-v"});
   const std::string window = WaitForWindow(*player, 5);
-  ASSERT_FALSE(window.empty()) << player->Err();
+  ASSERT_FALSE(window.empty()) << player->err();
   ASSERT_TRUE(AskWindowToClose(x_.display(), std::stoul(window)));
   const auto code = player->Wait(std::chrono::seconds(30));
   ASSERT_TRUE(code) << "the player did not quit";
-  EXPECT_EQ(*code, 0) << player->Err();
-  EXPECT_NE(player->Out().find("frames played, the window was closed, exit code 0"), std::string::npos)
-      << player->Out();
-  EXPECT_NE(player->Err().find("[VantoScene]:OnApplicationQuit"), std::string::npos) << player->Err();
+  EXPECT_EQ(*code, 0) << player->err();
+  EXPECT_NE(player->out().find("frames played, the window was closed, exit code 0"), std::string::npos)
+      << player->out();
+  EXPECT_NE(player->err().find("[VantoScene]:OnApplicationQuit"), std::string::npos) << player->err();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "binding/engine_event.h"
+#include "engine/event.h"
 #include "lua_test.h"
 
 namespace binding::test {
@@ -404,6 +406,28 @@ TEST_F(ClassBindingTest, EventListenersAreRemovedByIdentity) {
     ev:RemoveAllListeners() ev:Invoke(4)
   )");
   EXPECT_EQ(Eval<std::string>("table.concat(seen, ' ')"), "f1 g1 g2 g3");
+}
+
+// Engine events outlive the scripts that listen (a restarted game's): a
+// listener whose environment has closed is passed over, the others still run.
+TEST(EngineEventTest, AListenerOfAClosedEnvironmentIsPassedOver) {
+  using Event = engine::Event<int>;
+  auto event = std::make_shared<Event>();
+  int seen = 0;
+  event->AddListener([&seen](int i) { seen += i; });
+  for (int round = 0; round < 2; ++round) {
+    auto env = LuaEnv::Create();
+    ClassBuilder<Event> builder = Namespace(env).Class<Event>("IntEvent");
+    AddEventMembers<int>(builder);
+    env->Globals().Set("ev", event);
+    env->Load("calls = 0 ev:AddListener(function(i) calls = calls + i end)", "test").Call();
+    event->Invoke(1);
+    EXPECT_EQ(env->Globals().Get("calls")->As<int>(), 1);
+    env->Close();
+  }
+  EXPECT_NO_THROW(event->Invoke(10));
+  EXPECT_EQ(seen, 12);
+  EXPECT_EQ(event->listenerCount(), 3u);
 }
 
 }  // namespace

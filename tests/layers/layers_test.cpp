@@ -1,5 +1,6 @@
 // Every `#include "<folder>/..."` of src/, apps/ and tools/ must name the
-// including folder's own library or one that src/layers.txt lets it reach.
+// including folder's own library or one that src/layers.txt lets it reach;
+// the library table of docs/ARCHITECTURE.md says the same as the graph.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,49 @@ TEST(LayersTest, GraphListsEachLibraryAfterEverythingItUses) {
     const std::string folder = "src/" + entry.path().filename().string();
     EXPECT_TRUE(layers.uses.count(folder)) << folder << " has no line in src/layers.txt";
   }
+}
+
+// The rows "| `orv_X` | `src/X...` | a, b | ... |" of the architecture page,
+// in their order, with the libraries each says it uses.
+std::vector<std::pair<std::string, std::vector<std::string>>> DocumentedLibraries() {
+  std::vector<std::pair<std::string, std::vector<std::string>>> rows;
+  std::istringstream in(orv::test::ReadFile(orv::test::SourcePath("docs/ARCHITECTURE.md")));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("| `orv_", 0) != 0) continue;
+    std::vector<std::string> cells;
+    for (std::size_t at = 1, bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1)
+      cells.push_back(line.substr(at, bar - at));
+    if (cells.size() < 3) continue;
+    const std::string& folderCell = cells[1];
+    const auto open = folderCell.find('`'), close = folderCell.find('`', open + 1);
+    std::vector<std::string> uses;
+    std::istringstream deps(cells[2]);
+    for (std::string name; std::getline(deps, name, ',');) {
+      name.erase(0, name.find_first_not_of(' '));
+      name.erase(name.find_last_not_of(' ') + 1);
+      if (!name.empty() && name != "\u2013") uses.push_back(name);
+    }
+    std::sort(uses.begin(), uses.end());
+    rows.emplace_back(folderCell.substr(open + 1, close - open - 1), uses);
+  }
+  return rows;
+}
+
+TEST(LayersTest, TheArchitecturePageListsTheLibrariesAsTheGraphDoes) {
+  const Layers layers = ReadLayers();
+  const auto documented = DocumentedLibraries();
+  // Every library of src/ has its row; the programs' own libraries may.
+  auto hasRow = [&documented](const std::string& folder) {
+    return std::any_of(documented.begin(), documented.end(), [&](const auto& row) { return row.first == folder; });
+  };
+  std::vector<std::pair<std::string, std::vector<std::string>>> graph;
+  for (const std::string& folder : layers.order) {
+    if (folder.rfind("src/", 0) != 0 && !hasRow(folder)) continue;
+    std::vector<std::string> uses = layers.uses.at(folder);
+    std::sort(uses.begin(), uses.end());
+    graph.emplace_back(folder, uses);
+  }
+  EXPECT_EQ(documented, graph);
 }
 
 TEST(LayersTest, EveryIncludeOfOursStaysInsideTheGraph) {

@@ -12,10 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "exact_json.h"
 #include "nginx_server.h"
 #include "shot_service.h"
-#include "shot_setups.h"
 #include "sim_test_support.h"
 
 namespace {
@@ -25,32 +23,6 @@ using sim_test::HttpResponse;
 using sim_test::Post;
 using sim_test::ServeProcess;
 using Clock = std::chrono::steady_clock;
-
-// Random set-up k of the engine's sweep as a shot of format 1.
-std::string SetUpShot(std::uint64_t k) {
-  billiards_test::ShotTable table(16);
-  billiards_test::LayRandomSetup(table, k);
-  std::string out = "{\"format\":1,\"id\":" + std::to_string(k) + ",\"balls\":[";
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const auto& b = table.ball(i);
-    out += i ? ",{" : "{";
-    const std::pair<const char*, double> fields[] = {
-        {"x", b.position->x}, {"y", b.position->y}, {"vx", b.velocity->x}, {"vy", b.velocity->y}};
-    for (const auto& [name, value] : fields) {
-      out += std::string("\"") + name + "\":";
-      orvsim::AppendDouble(out, value);
-      out += ',';
-    }
-    out += "\"w\":{\"x\":";
-    orvsim::AppendDouble(out, b.w->x);
-    out += ",\"y\":";
-    orvsim::AppendDouble(out, b.w->y);
-    out += ",\"z\":";
-    orvsim::AppendDouble(out, b.w->z);
-    out += "}}";
-  }
-  return out + "]}";
-}
 
 std::string Metric(const std::string& metrics, const std::string& name) {
   const auto at = metrics.find("\n" + name + " ");
@@ -68,13 +40,15 @@ TEST(ServeTest, AnswersShotsVerificationsHealthAndMetrics) {
   EXPECT_EQ(health.status, 200);
   EXPECT_EQ(health.body, "ok\n");
 
-  const std::string shot = SetUpShot(1);
+  const std::string shot = sim_test::RandomSetupShot(1);
   const auto one = c.Request("POST", "/v1/shots", shot);
   ASSERT_EQ(one.status, 200) << one.body;
   EXPECT_EQ(one.body, orvsim::AnswerShot(shot, orvsim::ServiceOptions{}).json + "\n");
   EXPECT_TRUE(sim_test::MatchesSchema(one.body, "result"));
 
-  const auto list = c.Request("POST", "/v1/shots", "[" + SetUpShot(2) + ",{\"balls\":[]}," + SetUpShot(3) + "]");
+  const auto list =
+      c.Request("POST", "/v1/shots",
+                "[" + sim_test::RandomSetupShot(2) + ",{\"balls\":[]}," + sim_test::RandomSetupShot(3) + "]");
   ASSERT_EQ(list.status, 200) << list.body;
   rapidjson::Document answers;
   answers.Parse(list.body.c_str());
@@ -140,7 +114,7 @@ TEST(ServeTest, BadBodiesAreAnsweredWithTheirErrorAndTheServiceGoesOn) {
     const HttpResponse r = c.ReadResponse();
     EXPECT_TRUE(r.status == 0 || r.status == 400) << r.status;
   }
-  const HttpResponse after = Post(server.port(), "/v1/shots", SetUpShot(5));
+  const HttpResponse after = Post(server.port(), "/v1/shots", sim_test::RandomSetupShot(5));
   EXPECT_EQ(after.status, 200) << server.Log();
   EXPECT_EQ(server.Stop(), 0) << server.Log();
 }
@@ -156,7 +130,7 @@ TEST(ServeTest, SlowClientsLoseTheirConnectionsAndOthersAreStillAnswered) {
   }
   for (int i = 0; i < 5; ++i) {
     const auto started = Clock::now();
-    const HttpResponse r = Post(server.port(), "/v1/shots", SetUpShot(10 + i));
+    const HttpResponse r = Post(server.port(), "/v1/shots", sim_test::RandomSetupShot(10 + i));
     EXPECT_EQ(r.status, 200);
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(3));
   }
@@ -171,7 +145,8 @@ TEST(ServeTest, OverloadIsAnswered503AtOnceAndASpentBudgetToo) {
   ServeProcess server({"--workers", "1", "--queue", "1"});
   ASSERT_TRUE(server.ok()) << server.Log();
   std::string longList = "[";
-  for (int i = 0; i < 40; ++i) longList += (i ? "," : "") + SetUpShot(static_cast<std::uint64_t>(100 + i));
+  for (int i = 0; i < 40; ++i)
+    longList += (i ? "," : "") + sim_test::RandomSetupShot(static_cast<std::uint64_t>(100 + i));
   longList += "]";
   std::vector<int> statuses(12, 0);
   std::vector<std::string> headers(12);
@@ -220,7 +195,7 @@ TEST(ServeLoadTest, ConcurrentClientsGetTheEnginesAnswersWithoutError) {
   ASSERT_TRUE(server.ok()) << server.Log();
   std::vector<std::string> shots, expected;
   for (int k = 0; k < kClients * kRequestsEach; ++k) {
-    shots.push_back(SetUpShot(static_cast<std::uint64_t>(20000 + k)));
+    shots.push_back(sim_test::RandomSetupShot(static_cast<std::uint64_t>(20000 + k)));
     expected.push_back(orvsim::AnswerShot(shots.back(), orvsim::ServiceOptions{}).json + "\n");
   }
   std::vector<double> latencies(shots.size(), 0.0);
@@ -267,7 +242,7 @@ TEST(ServeLoadTest, TwoInstancesBehindNginxShareTheLoad) {
   // engine's class-wide ball count, which only one thread may touch.
   std::vector<std::string> shots, answers;
   for (int k = 0; k < 80; ++k) {
-    shots.push_back(SetUpShot(static_cast<std::uint64_t>(30000 + k)));
+    shots.push_back(sim_test::RandomSetupShot(static_cast<std::uint64_t>(30000 + k)));
     answers.push_back(orvsim::AnswerShot(shots.back(), orvsim::ServiceOptions{}).json + "\n");
   }
   std::atomic<int> wrong{0};

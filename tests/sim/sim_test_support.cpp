@@ -21,6 +21,9 @@
 #include <cstring>
 #include <thread>
 
+#include "exact_json.h"
+#include "shot_setups.h"
+
 extern char** environ;
 
 namespace sim_test {
@@ -237,6 +240,31 @@ bool HttpConnection::ClosedByServer(int timeoutMs) {
 HttpResponse Post(int port, const std::string& path, const std::string& body) {
   HttpConnection c(port);
   return c.Request("POST", path, body);
+}
+
+std::string RandomSetupShot(std::uint64_t k, bool withId) {
+  billiards_test::ShotTable table(16);
+  billiards_test::LayRandomSetup(table, k);
+  std::string out = "{\"format\":1,";
+  if (withId) out += "\"id\":" + std::to_string(k) + ",";
+  out += "\"balls\":[";
+  auto append = [&out](const char* name, double value) {
+    out += name;
+    orvsim::AppendDouble(out, value);
+  };
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const auto& b = table.ball(i);
+    out += i ? "," : "";
+    append("{\"x\":", b.position->x);
+    append(",\"y\":", b.position->y);
+    append(",\"vx\":", b.velocity->x);
+    append(",\"vy\":", b.velocity->y);
+    append(",\"w\":{\"x\":", b.w->x);
+    append(",\"y\":", b.w->y);
+    append(",\"z\":", b.w->z);
+    out += "}}";
+  }
+  return out + "]}";
 }
 
 }  // namespace sim_test

@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +27,10 @@ orv::test::ProcessResult RunSim(const std::vector<std::string>& args, const std:
 
 // A shot input file as one line (JSON lines want no newline inside a shot).
 std::string OneLine(const std::filesystem::path& file);
+
+// Random set-up k of the engine's sweep (16 balls) as a shot of format 1,
+// with "id": k when withId.
+std::string RandomSetupShot(std::uint64_t k, bool withId = true);
 
 // Checks a document against a definition of docs/orv-sim.schema.json
 // ("result", "verifyAnswer", "error", "shot", "verifyRequest").

@@ -52,14 +52,15 @@ std::string_view Reason(int status) {
 std::optional<std::pair<std::size_t, std::optional<std::size_t>>> ParseRange(const std::string& value) {
   constexpr std::string_view prefix = "bytes=";
   if (value.rfind(prefix, 0) != 0) return std::nullopt;
-  const std::string spec = value.substr(prefix.size());
-  const auto dash = spec.find('-');
+  const std::string bounds = value.substr(prefix.size());
+  const auto dash = bounds.find('-');
   if (dash == std::string::npos || dash == 0) return std::nullopt;
   std::size_t first = 0;
-  if (std::from_chars(spec.data(), spec.data() + dash, first).ec != std::errc()) return std::nullopt;
-  if (dash + 1 == spec.size()) return std::make_pair(first, std::optional<std::size_t>{});
+  if (std::from_chars(bounds.data(), bounds.data() + dash, first).ec != std::errc()) return std::nullopt;
+  if (dash + 1 == bounds.size()) return std::make_pair(first, std::optional<std::size_t>{});
   std::size_t last = 0;
-  if (std::from_chars(spec.data() + dash + 1, spec.data() + spec.size(), last).ec != std::errc()) return std::nullopt;
+  if (std::from_chars(bounds.data() + dash + 1, bounds.data() + bounds.size(), last).ec != std::errc())
+    return std::nullopt;
   return std::make_pair(first, std::optional<std::size_t>{last});
 }
 

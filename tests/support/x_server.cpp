@@ -103,53 +103,12 @@ XvfbServer::XvfbServer(int width, int height) {
 
 XvfbServer::~XvfbServer() { Stop(pid_); }
 
-BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
-                                     const std::map<std::string, std::string>& environment) {
-  const std::string out = (dir_ / "out").string(), err = (dir_ / "err").string();
-  pid_ = SpawnTied(program, args, [&] {
-    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-    for (const auto& [name, value] : environment) {
-      if (value.empty())
-        ::unsetenv(name.c_str());
-      else
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-  });
-}
-
-BackgroundProcess::~BackgroundProcess() {
-  if (!code_ && pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-}
-
-std::optional<int> BackgroundProcess::Wait(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!code_) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return code_;
-}
-
-bool BackgroundProcess::Running() { return !Wait(std::chrono::milliseconds(0)); }
-
-std::string BackgroundProcess::Out() const { return ReadFile(dir_ / "out"); }
-std::string BackgroundProcess::Err() const { return ReadFile(dir_ / "err"); }
-
 std::optional<std::string> RunOnDisplay(const std::string& display, const std::string& program,
                                         const std::vector<std::string>& args) {
-  BackgroundProcess run(program, args, {{"DISPLAY", display}});
+  ChildProcess run(program, args, {{"DISPLAY", display}});
   const auto code = run.Wait(std::chrono::seconds(30));
   if (!code || *code != 0) return std::nullopt;
-  std::string out = run.Out();
+  std::string out = run.out();
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// For window tests: an Xvfb server on a display it picks itself, a program
-// run in the background with that display, and XWD screenshots read back.
+// For window tests: an Xvfb server on a display it picks itself, programs
+// run on that display (child_process.h) and XWD screenshots read back.
 //
 //   XvfbServer x;
 //   if (!x.ok()) GTEST_SKIP() << "Xvfb cannot start: " << x.error();
-//   BackgroundProcess player(ORV_PLAYER_EXE, {...}, {{"DISPLAY", x.display()}});
+//   ChildProcess player(ORV_PLAYER_EXE, {...}, {{"DISPLAY", x.display()}});
 //
 // Both children die with the test process and are stopped when their
 // objects go.
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "engine/color32.h"
 #include "test_support.h"
 
@@ -41,29 +42,6 @@ class XvfbServer {
   pid_t pid_ = -1;
   std::string display_;
   std::string error_;
-};
-
-// A program running alongside the test, its output captured in files.
-class BackgroundProcess {
- public:
-  BackgroundProcess(const std::string& program, const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& environment);
-  // Killed, if it still runs.
-  ~BackgroundProcess();
-  BackgroundProcess(const BackgroundProcess&) = delete;
-  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // The exit code once it has ended within `limit` (a signal counts as 128 + its number); none otherwise.
-  std::optional<int> Wait(std::chrono::milliseconds limit);
-  bool Running();
-  std::string Out() const;
-  std::string Err() const;
-
- private:
-  TempDir dir_{"orv-background"};
-  pid_t pid_ = -1;
-  std::optional<int> code_;
 };
 
 struct XImageFile {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "background_process.h"
+#include "child_process.h"
 #include "run_process.h"
 #include "test_support.h"
 
@@ -37,7 +37,7 @@ class PushCliTest : public ::testing::Test {
 
   // The demo listening on a socket in the temp folder, played in wall time
   // (240 frames a second, about 2.5 seconds) when there is something to send.
-  std::unique_ptr<orv::test::BackgroundProcess> StartDemo(const Strings& extra = {}, bool realtime = true) {
+  std::unique_ptr<orv::test::ChildProcess> StartDemo(const Strings& extra = {}, bool realtime = true) {
     Strings args{kRunLimitSeconds, ORV_PLAYER_EXE,
                  "--package",      ORV_DEMO_DIR "/package",
                  "--platform",     "linux",
@@ -47,12 +47,12 @@ class PushCliTest : public ::testing::Test {
                  "--push-listen",  To()};
     if (realtime) args.insert(args.end(), {"--realtime", "--fps", "240"});
     args.insert(args.end(), extra.begin(), extra.end());
-    return std::make_unique<orv::test::BackgroundProcess>("timeout", args);
+    return std::make_unique<orv::test::ChildProcess>("timeout", args);
   }
 
   // Waits until the log holds `text` (the player flushes every line); false
   // when the player ended first or after twenty seconds.
-  bool WaitForLog(orv::test::BackgroundProcess& player, const std::string& text) {
+  bool WaitForLog(orv::test::ChildProcess& player, const std::string& text) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       if (fs::exists(Log()) && orv::test::ReadFile(Log()).find(text) != std::string::npos) return true;
@@ -72,7 +72,7 @@ TEST_F(PushCliTest, TheDemosScriptReceivesAMessageSentWhileItPlays) {
                           "android": {"notification": {"channel_id": "turns"}},
                           "data": {"table": "7", "player": "ann"}}})");
   auto player = StartDemo();
-  ASSERT_TRUE(WaitForLog(*player, "PushChannel listening on " + To())) << player->Wait().err;
+  ASSERT_TRUE(WaitForLog(*player, "PushChannel listening on " + To())) << player->Finish().err;
 
   const ProcessResult sent = Push({"--to", To(), "--token", Token(), (dir_ / "hello.json").string()});
   EXPECT_EQ(sent.exitCode, 0) << sent.err;
@@ -87,7 +87,7 @@ TEST_F(PushCliTest, TheDemosScriptReceivesAMessageSentWhileItPlays) {
   EXPECT_EQ(stale.exitCode, 1);
   EXPECT_THAT(stale.err, HasSubstr("the push channel refused the request (404)"));
 
-  const ProcessResult run = player->Wait();
+  const ProcessResult run = player->Finish();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string log = orv::test::ReadFile(Log());
   EXPECT_THAT(log, HasSubstr("[PushInbox]:cloud messaging INITIALIZED: Firebase Messaging Initialized"));
@@ -102,7 +102,7 @@ TEST_F(PushCliTest, TheDemosScriptReceivesAMessageSentWhileItPlays) {
 
 TEST_F(PushCliTest, ThePushOptionsSetTheServicesAnswers) {
   auto player = StartDemo({"--push", "unavailable"}, false);
-  const ProcessResult run = player->Wait();
+  const ProcessResult run = player->Finish();
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::string log = orv::test::ReadFile(Log());
   EXPECT_THAT(log, HasSubstr("[PushInbox]:cloud messaging NOT_AVAILABLE: Firebase could not resolve all Firebase "
@@ -110,7 +110,7 @@ TEST_F(PushCliTest, ThePushOptionsSetTheServicesAnswers) {
   EXPECT_THAT(log, HasSubstr("[PushInbox]:closed after 0 messages and 0 tokens"));
 
   auto refused = StartDemo({"--push-permission", "cancelled"}, false);
-  EXPECT_EQ(refused->Wait().exitCode, 0);
+  EXPECT_EQ(refused->Finish().exitCode, 0);
   EXPECT_THAT(orv::test::ReadFile(Log()), HasSubstr("InitializeFirebase RequestPermissionAsync IsCanceled"));
 }
 
@@ -158,7 +158,7 @@ TEST_F(PushCliTest, BadInputIsRefusedWithOneLine) {
                   "--data", (dir_ / "data2").string(), "--cache", (dir_ / "cache2").string(), "--push-listen", To()});
   EXPECT_EQ(second.exitCode, 2);
   EXPECT_THAT(second.err, HasSubstr("another program listens there"));
-  EXPECT_EQ(player->Wait().exitCode, 0);
+  EXPECT_EQ(player->Finish().exitCode, 0);
 }
 
 }  // namespace
