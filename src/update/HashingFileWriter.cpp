@@ -14,12 +14,18 @@
 #include "engine/main_thread_queue.h"
 #include "update/ResumableDigest.h"
 
+namespace {
+constexpr std::uint64_t kWritebackBytes = 8u << 20;
+}  // namespace
+
 struct HashingFileWriter::Shared {
   // Write lane only.
   std::string path;
   std::uint64_t offset = 0;  // where the file starts when it is opened
   bool opened = false;
   int fd = -1;
+  std::uint64_t written = 0;      // by this writer, since the file was opened
+  std::uint64_t writtenBack = 0;  // of those, handed to the disk's writeback
   std::string error;
   // MD5 lane only.
   ResumableDigest md5{ResumableDigest::Algorithm::MD5};
@@ -66,6 +72,14 @@ struct HashingFileWriter::Shared {
         return;
       }
       done += static_cast<std::size_t>(n);
+    }
+    written += chunk.size();
+    // Starts the disk on what a large body wrote so far, without waiting for
+    // it, so the flush that makes the file durable later has little left.
+    if (written - writtenBack >= kWritebackBytes) {
+      ::sync_file_range(fd, static_cast<off_t>(offset + writtenBack), static_cast<off_t>(written - writtenBack),
+                        SYNC_FILE_RANGE_WRITE);
+      writtenBack = written;
     }
   }
 };
@@ -191,6 +205,8 @@ void HashingFileWriter::Restart() {
   write_lane_.Post([shared = shared_] {
     shared->Close();
     shared->offset = 0;
+    shared->written = 0;
+    shared->writtenBack = 0;
     shared->opened = false;
   });
   md5_lane_.Post([shared = shared_] { shared->md5.Reset(); });

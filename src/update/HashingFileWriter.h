@@ -15,6 +15,9 @@
 // (a check, the move into place) on the worker that ends last, so the whole
 // end of a body is one trip to the worker pool and back. A write failure is
 // kept and reported by Finish; failed() shows it early so a transfer can stop.
+// Every 8 MiB of a large body are handed to the disk's writeback as they are
+// written, so the flush that makes the file durable (Finish's fsync, or the
+// caller's syncfs) has little left to wait for.
 
 #include <atomic>
 #include <cstdint>
