@@ -52,7 +52,7 @@ using LuaModuleFactory = std::function<std::shared_ptr<LuaModule>()>;
 inline constexpr std::string_view kFirstSceneName = "Start";
 
 // Adds the first scene's extras a command asks for (a diagnostic screen),
-// run once the first scene is built.
+// run each time the first scene is built (again when a script restarts the game).
 using SceneSetup = std::function<void()>;
 
 // Sets up logging and the app's layout, then boots and plays frames until the

@@ -179,10 +179,11 @@ bool PlayerPrefs::Save() {
   Store& s = Loaded();
   if (!s.dirty) return true;
   const std::string path = FilePath();
+  const std::string folder = std::filesystem::path(path).parent_path().string();
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::filesystem::create_directories(folder, ec);
   const FileStatus written =
-      ec ? FileStatus::FromCode("mkdir", path, ec.value()) : WriteFileDurably(path, Serialize(s.values));
+      ec ? FileStatus::FromCode("mkdir", folder, ec.value()) : WriteFileDurably(path, Serialize(s.values));
   if (written.failed()) {
     OrvLogHelper::LogError(TAG, "Save path[" + path + "] error[" + written.reason() + "]");
     return false;

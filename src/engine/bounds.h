@@ -2,6 +2,7 @@
 // An axis-aligned box given by its centre and half its size (scene units).
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/vector3.h"
 
@@ -14,12 +15,6 @@ struct Bounds {
   constexpr Bounds() = default;
   Bounds(const Vector3& center_, const Vector3& size)
       : center(center_), extents(std::fabs(size.x) * 0.5f, std::fabs(size.y) * 0.5f, std::fabs(size.z) * 0.5f) {}
-
-  static Bounds FromMinMax(const Vector3& lo, const Vector3& hi) {
-    Bounds b;
-    b.SetMinMax(lo, hi);
-    return b;
-  }
 
   Vector3 size() const { return extents * 2.0f; }
   void SetSize(const Vector3& size) { *this = Bounds(center, size); }
