@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   ORV_FUZZ_CHECK(events->size() <= limits.maxEvents);
-  ORV_FUZZ_CHECK(std::is_sorted(events->begin(), events->end(),
-                                [](const auto& a, const auto& b) { return a.frame < b.frame; }));
+  ORV_FUZZ_CHECK(
+      std::is_sorted(events->begin(), events->end(), [](const auto& a, const auto& b) { return a.frame < b.frame; }));
   for (const engine::TimedInputEvent& timed : *events) {
     ORV_FUZZ_CHECK(timed.frame >= 1);
     const engine::InputEvent& e = timed.event;
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          e.kind == engine::InputEventKind::PointerMove || e.kind == engine::InputEventKind::PointerUp;
     if (pointer) {
       ORV_FUZZ_CHECK(std::isfinite(e.position.x) && std::isfinite(e.position.y));
-      ORV_FUZZ_CHECK(std::fabs(e.position.x) <= limits.maxCoordinate && std::fabs(e.position.y) <= limits.maxCoordinate);
+      ORV_FUZZ_CHECK(std::fabs(e.position.x) <= limits.maxCoordinate &&
+                     std::fabs(e.position.y) <= limits.maxCoordinate);
     } else {
       ORV_FUZZ_CHECK(engine::Input::IsKeyName(e.key));
     }
