@@ -1,15 +1,20 @@
 // Shots per second of orv-sim batch and orv-sim serve on every core, against
 // the engine called in process on one core, in the same run: the ratio is
 // their rate over (cores x the single-core rate); the target is 0.9 or more.
+// The engine on every core, in threads and in processes, says how much of
+// that this machine gives at all.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "parallel_rate.h"
 #include "shot_service.h"
 #include "shot_setups.h"
 #include "sim_test_support.h"
@@ -30,28 +35,23 @@ int main(int argc, char** argv) {
     lines.push_back(sim_test::RandomSetupShot(static_cast<std::uint64_t>(40000 + k), false));
 
   // The engine in process, one core: the same shots through the same answer
-  // path, warmed up first and the best of three passes kept ...
+  // path, warmed up first and the best of three passes kept; interleaved
+  // with the same on every core at once, as threads of this process taking
+  // the next shot, and as as many single-threaded processes forked from it.
+  // The processes share nothing but the machine: if they scale no better
+  // than the threads, what the threads lose is the machine's, not this
+  // process's (no lock, counter or cache line of ours between them).
   const orvsim::ServiceOptions options{.checks = false};
-  for (std::size_t k = 0; k < lines.size() / 10; ++k) orvsim::AnswerShot(lines[k], options);
-  double inProcess = 0.0;
+  const orv::bench::Work answer = [&](int k) {
+    orvsim::AnswerShot(lines[static_cast<std::size_t>(k % shots)], options);
+  };
+  for (int k = 0; k < shots / 10; ++k) answer(k);
+  double inProcess = 0.0, inProcessAllCores = 0.0, inProcesses = 0.0;
+  const int everyCore = shots * static_cast<int>(cores);
   for (int pass = 0; pass < 3; ++pass) {
-    const auto started = Clock::now();
-    for (const auto& line : lines) orvsim::AnswerShot(line, options);
-    inProcess = std::max(inProcess, shots / Seconds(started));
-  }
-  // ... on every core at once, threads taking the next shot: what this
-  // machine gives when all its cores work (shared caches, clock limits) ...
-  double inProcessAllCores = 0.0;
-  for (int pass = 0; pass < 2; ++pass) {
-    std::atomic<int> next{0};
-    std::vector<std::thread> workers;
-    const auto started = Clock::now();
-    for (unsigned c = 0; c < cores; ++c)
-      workers.emplace_back([&] {
-        for (int k; (k = next++) < shots;) orvsim::AnswerShot(lines[static_cast<std::size_t>(k)], options);
-      });
-    for (auto& w : workers) w.join();
-    inProcessAllCores = std::max(inProcessAllCores, shots / Seconds(started));
+    inProcess = std::max(inProcess, orv::bench::RateOnThreads(1, shots, answer).perSecond);
+    inProcessAllCores = std::max(inProcessAllCores, orv::bench::RateOnThreads(cores, everyCore, answer).perSecond);
+    inProcesses = std::max(inProcesses, orv::bench::RateInProcesses(cores, everyCore, answer).perSecond);
   }
   // ... and the bare engine, laid out directly, for what reading and writing JSON cost.
   auto started = Clock::now();
@@ -103,8 +103,12 @@ int main(int argc, char** argv) {
   std::printf("%d random set-ups (breaks and open layouts), %u cores\n", shots, cores);
   std::printf("in process, one core: %.0f shots/s through the answer path, %.0f shots/s bare engine\n", inProcess,
               bare);
-  std::printf("in process, %u threads: %.0f shots/s, %.2f of %u x one core (what the machine scales to)\n", cores,
-              inProcessAllCores, inProcessAllCores / (cores * inProcess), cores);
+  std::printf("in process, %u threads: %.0f shots/s, %.2f of %u x one core\n", cores, inProcessAllCores,
+              inProcessAllCores / (cores * inProcess), cores);
+  std::printf(
+      "%u processes of one thread: %.0f shots/s, %.2f of %u x one core; the threads give %.2f of the processes "
+      "(1 when nothing of this process is shared)\n",
+      cores, inProcesses, inProcesses / (cores * inProcess), cores, inProcessAllCores / inProcesses);
   std::printf("orv-sim batch --jobs 1: %.0f shots/s, ratio %.2f of in process (the cost of the stream itself)\n",
               singleRate, singleRate / inProcess);
   std::printf(
