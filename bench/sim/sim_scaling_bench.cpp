@@ -6,10 +6,11 @@
 // (the workers' own CPU time) leave out what other programs took of the CPUs.
 //
 //   sim_scaling_bench [--shots N] [--passes P] [--workers N] [--only ROW]
-//                     [--mode one|threads|processes | --cpus | --pairs]
+//                     [--mode one|threads|processes | --curve | --cpus | --pairs]
 //
 // ROW is answer, bare, sort, chain, wide or lua. --only ROW --mode M runs that
-// one case, P times, for a profiler. --cpus: ROW (the bare engine unless
+// one case, P times, for a profiler. --curve: ROW (the bare engine unless
+// given) on 1, 2, 4, 8, ... workers, threads and processes. --cpus: ROW (the bare engine unless
 // given) in one process pinned to each CPU alone, then on every CPU at once.
 // --pairs: ROW in two processes pinned to each pair of CPUs: two CPUs that
 // are halves of one physical core slow each other down.
@@ -138,7 +139,7 @@ struct Row {
 
 constexpr const char* kUsage =
     "usage: sim_scaling_bench [--shots N] [--passes P] [--workers N] [--only ROW]\n"
-    "                         [--mode one|threads|processes | --cpus | --pairs]\n"
+    "                         [--mode one|threads|processes | --curve | --cpus | --pairs]\n"
     "ROW: answer, bare, sort, chain, wide or lua\n";
 
 int Usage(const std::string& problem) {
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   int passes = 3;
   bool pairs = false;
   bool cpus = false;
+  bool curve = false;
   std::string only, mode;
   unsigned workers = std::max(1u, std::thread::hardware_concurrency());
   for (int i = 1; i < argc; ++i) {
@@ -178,6 +180,8 @@ int main(int argc, char** argv) {
       only = argv[++i];
     } else if (arg == "--mode" && i + 1 < argc) {
       mode = argv[++i];
+    } else if (arg == "--curve") {
+      curve = true;
     } else if (arg == "--cpus") {
       cpus = true;
     } else if (arg == "--pairs") {
@@ -211,6 +215,33 @@ int main(int argc, char** argv) {
   const auto picked = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return only == r.key; });
   if (!only.empty() && (picked == rows.end() || (!cpus && mode != "one" && mode != "threads" && mode != "processes"))) {
     return Usage("--only takes answer, bare, sort, chain, wide or lua, and --mode one, threads or processes");
+  }
+  if (curve) {
+    // ROW on 1, 2, 4, 8, ... workers up to N, as threads and as processes.
+    const Row& row = only.empty() ? rows[1] : *picked;
+    std::vector<unsigned> counts;
+    for (unsigned n = 1; n < workers; n *= 2) counts.push_back(n);
+    counts.push_back(workers);
+    std::vector<orv::bench::Rate> threads(counts.size()), processes(counts.size());
+    for (int k = 0; k < row.items / 10; ++k) row.work(k);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (std::size_t c = 0; c < counts.size(); ++c) {
+        const int all = row.items * static_cast<int>(counts[c]);
+        KeepBest(threads[c], RateOnThreads(counts[c], all, row.work));
+        KeepBest(processes[c], RateInProcesses(counts[c], all, row.work));
+      }
+    }
+    std::printf("%s, best of %d passes; ratio = rate / (workers x one worker's rate)\n", row.name, passes);
+    std::printf("workers  threads/s  ratio  per CPU-s  processes/s  ratio  per CPU-s\n");
+    const orv::bench::Rate& one = threads[0];
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+      const double n = counts[c];
+      std::printf("%7u %10.0f %6.2f %10.2f %12.0f %6.2f %10.2f\n", counts[c], threads[c].perSecond,
+                  threads[c].perSecond / (n * one.perSecond), threads[c].perCpuSecond / one.perCpuSecond,
+                  processes[c].perSecond, processes[c].perSecond / (n * one.perSecond),
+                  processes[c].perCpuSecond / one.perCpuSecond);
+    }
+    return 0;
   }
   if (cpus) {
     const Row& row = only.empty() ? rows[1] : *picked;
