@@ -8,7 +8,7 @@
 //   sim_scaling_bench [--shots N] [--passes P] [--workers N] [--only ROW]
 //                     [--mode one|threads|processes | --curve | --cpus | --pairs]
 //
-// ROW is answer, bare, sort, chain, wide or lua. --only ROW --mode M runs that
+// ROW is answer, bare, sort, chain, wide, lua or math. --only ROW --mode M runs that
 // one case, P times, for a profiler. --curve: ROW (the bare engine unless
 // given) on 1, 2, 4, 8, ... workers, threads and processes. --cpus: ROW (the bare engine unless
 // given) in one process pinned to each CPU alone, then on every CPU at once.
@@ -86,6 +86,20 @@ double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// The engine's arithmetic without the engine: per element a square root, two
+// divisions and a sine and cosine, the elements independent of each other,
+// so the core's divider and the library's sincos set the pace.
+volatile double mathSink;
+void EngineArithmetic(int k) {
+  double sum = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double x = 1.0 + (k + i) * 1e-6;
+    const double r = std::sqrt(x) / (x + 0.5);
+    sum += std::sin(r) * std::cos(x) + 1.0 / (r + 2.0);
+  }
+  mathSink = sum;
+}
+
 // The Lua interpreter the game runs on, playing a small n-body script: an
 // interpreter's loop and tables, a working set of a few KiB as the engine's.
 constexpr const char* kBodies = R"(
@@ -140,7 +154,7 @@ struct Row {
 constexpr const char* kUsage =
     "usage: sim_scaling_bench [--shots N] [--passes P] [--workers N] [--only ROW]\n"
     "                         [--mode one|threads|processes | --curve | --cpus | --pairs]\n"
-    "ROW: answer, bare, sort, chain, wide or lua\n";
+    "ROW: answer, bare, sort, chain, wide, lua or math\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "sim_scaling_bench: %s\n%s", problem.c_str(), kUsage);
@@ -211,10 +225,11 @@ int main(int argc, char** argv) {
       {"chain", "peer: one dependent FP chain", FpChain, 3000},
       {"wide", "peer: sixteen independent FP chains", FpWide, 10000},
       {"lua", "peer: Lua 5.3 playing an n-body script", LuaBodies, 900},
+      {"math", "peer: square roots, divisions, sines and cosines", EngineArithmetic, 3000},
   };
   const auto picked = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return only == r.key; });
   if (!only.empty() && (picked == rows.end() || (!cpus && mode != "one" && mode != "threads" && mode != "processes"))) {
-    return Usage("--only takes answer, bare, sort, chain, wide or lua, and --mode one, threads or processes");
+    return Usage("--only takes answer, bare, sort, chain, wide, lua or math, and --mode one, threads or processes");
   }
   if (curve) {
     // ROW on 1, 2, 4, 8, ... workers up to N, as threads and as processes.
