@@ -228,8 +228,10 @@ int main(int argc, char** argv) {
       {"math", "peer: square roots, divisions, sines and cosines", EngineArithmetic, 3000},
   };
   const auto picked = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return only == r.key; });
-  if (!only.empty() && (picked == rows.end() || (!cpus && mode != "one" && mode != "threads" && mode != "processes"))) {
-    return Usage("--only takes answer, bare, sort, chain, wide, lua or math, and --mode one, threads or processes");
+  if (!only.empty() && (picked == rows.end() ||
+                        (!cpus && !curve && !pairs && mode != "one" && mode != "threads" && mode != "processes"))) {
+    return Usage(
+        "--only takes answer, bare, sort, chain, wide, lua or math; alone, it needs --mode one, threads or processes");
   }
   if (curve) {
     // ROW on 1, 2, 4, 8, ... workers up to N, as threads and as processes.
