@@ -31,19 +31,13 @@ static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<int>::i
 
 void Nap() { std::this_thread::sleep_for(std::chrono::microseconds(20)); }
 
-long long ThreadCpuNanos() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
 void Serve(Shared& shared, unsigned worker, int items, const Work& work, const WorkerSetUp& setUp) {
   if (setUp) setUp(worker);
   ++shared.ready;
   while (!shared.go.load(std::memory_order_acquire)) Nap();
-  const long long cpuStart = ThreadCpuNanos();
+  const double cpuStart = ThreadCpuSeconds();
   for (int k; (k = shared.next.fetch_add(1, std::memory_order_relaxed)) < items;) work(k);
-  shared.cpuNanos += ThreadCpuNanos() - cpuStart;
+  shared.cpuNanos += static_cast<long long>((ThreadCpuSeconds() - cpuStart) * 1e9);
 }
 
 Clock::time_point Start(Shared& shared, unsigned workers) {
@@ -104,6 +98,12 @@ Rate RateInProcesses(unsigned workers, int items, const Work& work, const Worker
   shared->~Shared();
   munmap(memory, sizeof(Shared));
   return rate;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 bool PinToCpu(int cpu) {

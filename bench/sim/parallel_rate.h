@@ -27,6 +27,9 @@ Rate RateOnThreads(unsigned workers, int items, const Work& work, const WorkerSe
 // The parent must have no other thread running (fork copies only the caller).
 Rate RateInProcesses(unsigned workers, int items, const Work& work, const WorkerSetUp& setUp = {});
 
+// The calling thread's CPU time so far.
+double ThreadCpuSeconds();
+
 // Pins the calling thread (or process) to one CPU; false when refused.
 bool PinToCpu(int cpu);
 

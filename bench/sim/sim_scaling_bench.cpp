@@ -15,7 +15,6 @@
 // --pairs: ROW in two processes pinned to each pair of CPUs: two CPUs that
 // are halves of one physical core slow each other down.
 #include <sys/mman.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +37,7 @@ namespace {
 
 using orv::bench::RateInProcesses;
 using orv::bench::RateOnThreads;
+using orv::bench::ThreadCpuSeconds;
 using orv::bench::Work;
 
 // A floating-point loop bound by the latency of one dependent chain: it
@@ -78,12 +78,6 @@ void FpWide(int k) {
   double sum = 0;
   for (const double x : a) sum += x;
   wideSink = sum;
-}
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // The engine's arithmetic without the engine: per element a square root, two
