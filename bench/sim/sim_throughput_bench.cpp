@@ -113,12 +113,13 @@ int main(int argc, char** argv) {
               singleRate, singleRate / inProcess);
   std::printf(
       "orv-sim batch --jobs %u: %.0f shots/s (process start included), ratio %.2f of %u x in process "
-      "(target >= 0.9); %.2f of the in-process threads\n",
-      cores, batchRate, batchRate / (cores * inProcess), cores, batchRate / inProcessAllCores);
+      "(target >= 0.9); %.2f of the in-process threads, %.2f of the processes\n",
+      cores, batchRate, batchRate / (cores * inProcess), cores, batchRate / inProcessAllCores, batchRate / inProcesses);
   std::printf(
       "orv-sim serve, %u keep-alive clients, one shot a request: %.0f shots/s, p99 %.1f ms, ratio %.2f of %u x "
-      "in process; %.2f of the in-process threads\n",
-      2 * cores, serveRate, p99 * 1000, serveRate / (cores * inProcess), cores, serveRate / inProcessAllCores);
+      "in process; %.2f of the in-process threads, %.2f of the processes\n",
+      2 * cores, serveRate, p99 * 1000, serveRate / (cores * inProcess), cores, serveRate / inProcessAllCores,
+      serveRate / inProcesses);
   std::printf("load while measuring (1-minute average): ");
   std::fflush(stdout);
   std::system("cut -d' ' -f1 /proc/loadavg");
