@@ -8,20 +8,21 @@
 //   sim_scaling_bench [--shots N] [--passes P] [--workers N] [--only ROW]
 //                     [--mode one|threads|processes | --curve | --cpus | --pairs]
 //
-// ROW is answer, bare, sort, chain, wide, lua or math. --only ROW --mode M runs that
-// one case, P times, for a profiler. --curve: ROW (the bare engine unless
-// given) on 1, 2, 4, 8, ... workers, threads and processes. --cpus: ROW (the bare engine unless
-// given) in one process pinned to each CPU alone, then on every CPU at once.
+// ROW is answer, bare, sort, chain, wide, lua or math. --only ROW --mode M
+// runs that one case, P times, for a profiler. --curve: ROW (the bare engine
+// unless given) on 1, 2, 4, 8, ... workers, threads and processes. --cpus:
+// ROW in one process pinned to each CPU alone, then on every CPU at once.
 // --pairs: ROW in two processes pinned to each pair of CPUs: two CPUs that
 // are halves of one physical core slow each other down.
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,8 +207,19 @@ int main(int argc, char** argv) {
     lines.push_back(sim_test::RandomSetupShot(static_cast<std::uint64_t>(40000 + k), false));
   const orvsim::ServiceOptions options{.checks = false};
   const Work answer = [&](int k) { orvsim::AnswerShot(lines[static_cast<std::size_t>(k % shots)], options); };
+  // The engine alone: a table per worker, made before any worker starts
+  // (ShotTable's constructor sets the class-wide ball count, which workers
+  // must not write at once) and put back at rest before each set-up.
+  std::vector<std::unique_ptr<billiards_test::ShotTable>> tables;
+  for (unsigned w = 0; w <= workers; ++w) tables.push_back(std::make_unique<billiards_test::ShotTable>(16));
+  std::atomic<unsigned> nextTable{0};
   const Work bare = [&](int k) {
-    billiards_test::ShotTable table(16);
+    thread_local billiards_test::ShotTable& table = *tables[nextTable++ % tables.size()];
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      table.ball(i).Init();
+      table.ball(i).pocketNum = 0;
+    }
+    table.engine.firstCollistionBall = 0;
     billiards_test::LayRandomSetup(table, static_cast<std::uint64_t>(40000 + k % shots));
     table.RunToRest(0.015, 100000);
   };
