@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 WindowModuleOpenFunction LoadWindowModule() {
   static const WindowModuleOpenFunction open = [] {
     const std::vector<std::string> candidates = WindowModuleCandidates();
+    if (candidates.empty())
+      throw std::runtime_error(std::string("--window cannot find the window module ") + kWindowModuleFileName +
+                               ": the program's own folder is unknown (/proc/self/exe cannot be read)");
     std::string tried;
     for (const std::string& path : candidates) {
       std::error_code ec;
@@ -47,9 +50,12 @@ WindowModuleOpenFunction LoadWindowModule() {
 }  // namespace
 
 std::vector<std::string> WindowModuleCandidates() {
+  // Only the program's own folders: never the working folder, whose files
+  // are not the installation's.
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  const fs::path folder = ec ? fs::current_path(ec) : program.parent_path();
+  if (ec) return {};
+  const fs::path folder = program.parent_path();
   return {(folder / kWindowModuleFileName).string(),
           (folder.parent_path() / "lib" / "orv" / kWindowModuleFileName).string()};
 }

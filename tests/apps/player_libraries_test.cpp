@@ -53,10 +53,9 @@ TEST_F(PlayerPackageTest, AJavaVmLibraryThatCannotBeLoadedIsAnErrorOfTheRunNotAC
     EXPECT_EQ(CountLines(run.err, "ERROR: Jvm.LoadLibrary"), 1) << run.err;
   }
   // The linux form never reaches the VM, so a bad library changes nothing there.
-  const auto linux_run =
-      RunProcess("env", {"ORV_JVM_LIBRARY=/no/such/libjvm.so", "timeout", kRunLimitSeconds, ORV_PLAYER_EXE,
-                         "--package", ORV_DEMO_DIR "/package", "--data", (root() / "data").string(), "--cache",
-                         (root() / "cache").string()});
+  const auto linux_run = RunProcess(
+      "env", {"ORV_JVM_LIBRARY=/no/such/libjvm.so", "timeout", kRunLimitSeconds, ORV_PLAYER_EXE, "--package",
+              ORV_DEMO_DIR "/package", "--data", (root() / "data").string(), "--cache", (root() / "cache").string()});
   EXPECT_EQ(linux_run.exitCode, 0) << linux_run.err;
   EXPECT_EQ(linux_run.err.find("Jvm.LoadLibrary"), std::string::npos) << linux_run.err;
 }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -173,18 +174,38 @@ TEST_F(PlayerWindowTest, AnInstalledPlayerOpensItsWindowFromTheModuleInLibOrv) {
   EXPECT_NE(run->out().find("orv-player: 20 frames played, frame limit reached"), std::string::npos) << run->out();
 }
 
-TEST(PlayerWindowModuleTest, WithoutItsModuleTheWindowIsOneLineExitOneAndNothingIsLaidOut) {
+TEST(PlayerWindowModuleTest, AMissingOrForeignModuleIsOneLineExitOneAndNothingIsLaidOut) {
   TempDir dir("orv-window-module-test");
   const fs::path player = InstallPlayer(dir / "installed");
-  fs::remove(dir / "installed" / "lib" / "orv" / "orv-player-window.so");
-  // No display is reached: the module is looked for first.
-  const auto run = RunProcess("env", {"DISPLAY=:77", "timeout", "60", player.string(), "--package",
-                                      ORV_DEMO_DIR "/package", "--data", (dir / "data").string(), "--window"});
-  EXPECT_EQ(run.exitCode, 1) << run.err;
-  const std::string bin = (dir / "installed" / "bin").string(), lib = (dir / "installed" / "lib" / "orv").string();
-  EXPECT_EQ(run.err, "orv-player: --window needs the window module orv-player-window.so, found in none of [" + bin +
-                         "/orv-player-window.so, " + lib + "/orv-player-window.so]\n");
-  EXPECT_FALSE(fs::exists(dir / "data"));
+  const fs::path module = dir / "installed" / "lib" / "orv" / "orv-player-window.so";
+  const std::string bin = (dir / "installed" / "bin").string();
+  struct Case {
+    std::function<void()> damage;
+    std::string error;
+  };
+  const Case cases[] = {
+      {[&] { fs::remove(module); }, "--window needs the window module orv-player-window.so, found in none of [" + bin +
+                                        "/orv-player-window.so, " + module.string() + "]"},
+      {[&] { orv::test::WriteFile(module, std::string(4096, 'x')); },
+       "--window cannot load the window module [" + module.string() + "]: " + module.string() + ": invalid ELF header"},
+      // A shared library, but not the window module: zlib, which the player links anyway.
+      {[&] {
+         const auto zlib =
+             RunProcess("sh", {"-c", "ldd " + player.string() + " | awk '/libz.so/ {printf \"%s\", $3}'"});
+         fs::copy_file(zlib.out, module, fs::copy_options::overwrite_existing);
+       },
+       "--window cannot use the window module [" + module.string() + "]: it is not the one built with this orv-player"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    c.damage();
+    // No display is reached: the module is looked for first.
+    const auto run = RunProcess("env", {"DISPLAY=:77", "timeout", "60", player.string(), "--package",
+                                        ORV_DEMO_DIR "/package", "--data", (dir / "data").string(), "--window"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "orv-player: " + c.error + "\n");
+    EXPECT_FALSE(fs::exists(dir / "data"));
+  }
 }
 
 }  // namespace
