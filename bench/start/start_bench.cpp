@@ -44,8 +44,17 @@ const fs::path& ScratchFolder() {
 }
 
 Args HeadlessFrame(const std::string& player) {
-  return {player,   "--package", ORV_DEMO_PACKAGE, "--platform", "linux", "--frames", "1", "--data",
-          (ScratchFolder() / "data").string(), "--cache", (ScratchFolder() / "cache").string()};
+  return {player,
+          "--package",
+          ORV_DEMO_PACKAGE,
+          "--platform",
+          "linux",
+          "--frames",
+          "1",
+          "--data",
+          (ScratchFolder() / "data").string(),
+          "--cache",
+          (ScratchFolder() / "cache").string()};
 }
 
 void Register(const std::string& name, Args args) {
@@ -66,8 +75,7 @@ void PrintFigures(const orv::bench::RatioReporter& reporter) {
   reporter.PrintRatio("orv-player --version vs orv-sim --version", "BM_PlayerVersion", "BM_SimVersion");
   reporter.PrintRatio("one headless frame of the demo vs curl --version", "BM_PlayerHeadlessFrame", "BM_CurlVersion");
   if (PlayerBefore()) {
-    reporter.PrintRatio("the other orv-player --version vs curl --version", "BM_PlayerBeforeVersion",
-                        "BM_CurlVersion");
+    reporter.PrintRatio("the other orv-player --version vs curl --version", "BM_PlayerBeforeVersion", "BM_CurlVersion");
     reporter.PrintRatio("orv-player --version vs the other one", "BM_PlayerVersion", "BM_PlayerBeforeVersion");
     reporter.PrintRatio("one headless frame vs the other orv-player's", "BM_PlayerHeadlessFrame",
                         "BM_PlayerBeforeHeadlessFrame");

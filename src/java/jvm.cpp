@@ -76,7 +76,7 @@ JvmEntryPoints LoadJvmLibrary(VmState& s) {
 
   const std::string path = ResolveLibraryPath();
   std::string why;
-  if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL); !handle) {
+  if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); !handle) {
     const char* text = dlerror();
     why = text ? text : "dlopen failed";
   } else {
