@@ -109,7 +109,11 @@ endfunction()
 # and the libraries it links.
 function(orv_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(ORV_SHARED_LIBS)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   if(ORV_FUZZ)
     # clang 14 fails to assemble coroutines built with both UBSan and
     # libFuzzer's coverage ("Cannot represent a difference across sections");
