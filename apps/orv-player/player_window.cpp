@@ -1,23 +1,64 @@
 #include "player_window.h"
 
-#include <SDL.h>
+#include <dlfcn.h>
 
-#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 
 #include "engine/input.h"
 
 namespace orvplayer {
 namespace {
 
-// SDL's key names in the engine's form: "Left Shift" is "left shift".
-std::string KeyName(SDL_Keycode key) {
-  std::string name = SDL_GetKeyName(key);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+namespace fs = std::filesystem;
+
+// The module's entry to open windows, loaded once per process and never
+// unloaded (SDL keeps threads and handlers of its own).
+WindowModuleOpenFunction LoadWindowModule() {
+  static const WindowModuleOpenFunction open = [] {
+    const std::vector<std::string> candidates = WindowModuleCandidates();
+    if (candidates.empty())
+      throw std::runtime_error(std::string("--window cannot find the window module ") + kWindowModuleFileName +
+                               ": the program's own folder is unknown (/proc/self/exe cannot be read)");
+    std::string tried;
+    for (const std::string& path : candidates) {
+      std::error_code ec;
+      if (!fs::is_regular_file(path, ec)) {
+        tried += (tried.empty() ? "" : ", ") + path;
+        continue;
+      }
+      void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!module) {
+        const char* why = dlerror();
+        throw std::runtime_error("--window cannot load the window module [" + path +
+                                 "]: " + (why ? why : "dlopen failed"));
+      }
+      auto version = reinterpret_cast<WindowModuleVersionFunction>(dlsym(module, kWindowModuleVersionSymbol));
+      auto open_window = reinterpret_cast<WindowModuleOpenFunction>(dlsym(module, kWindowModuleOpenSymbol));
+      if (!version || !open_window || version() != kWindowModuleVersion)
+        throw std::runtime_error("--window cannot use the window module [" + path +
+                                 "]: it is not the one built with this orv-player");
+      return open_window;
+    }
+    throw std::runtime_error(std::string("--window needs the window module ") + kWindowModuleFileName +
+                             ", found in none of [" + tried + "]");
+  }();
+  return open;
 }
 
 }  // namespace
+
+std::vector<std::string> WindowModuleCandidates() {
+  // Only the program's own folders: never the working folder, whose files
+  // are not the installation's.
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path folder = program.parent_path();
+  return {(folder / kWindowModuleFileName).string(),
+          (folder.parent_path() / "lib" / "orv" / kWindowModuleFileName).string()};
+}
 
 std::unique_ptr<PlayerWindow> PlayerWindow::Open(const std::string& title, int width, int height, std::string& error) {
   const char* display = std::getenv("DISPLAY");
@@ -26,74 +67,42 @@ std::unique_ptr<PlayerWindow> PlayerWindow::Open(const std::string& title, int w
     error = "--window needs a display, and DISPLAY is not set";
     return nullptr;
   }
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("--window cannot reach the display: ") + SDL_GetError();
-    return nullptr;
-  }
-  std::unique_ptr<PlayerWindow> window(new PlayerWindow(title, width, height));
-  window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                     SDL_WINDOW_RESIZABLE);
-  if (window->window_) window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_SOFTWARE);
-  if (window->renderer_) {
-    // Whole screen pixels to whole window pixels: a window of the screen's size shows the frame as it is.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_RenderSetLogicalSize(window->renderer_, width, height);
-    window->texture_ =
-        SDL_CreateTexture(window->renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-  }
-  if (!window->texture_) {
-    error = std::string("--window cannot open a window: ") + SDL_GetError();
-    return nullptr;
-  }
-  // The frames' alpha is not shown: the window is opaque.
-  SDL_SetTextureBlendMode(window->texture_, SDL_BLENDMODE_NONE);
-  return window;
-}
-
-PlayerWindow::~PlayerWindow() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  const WindowModuleOpenFunction open_window = LoadWindowModule();
+  std::unique_ptr<WindowSurface> surface(open_window(title, width, height, &error));
+  if (!surface) return nullptr;
+  return std::unique_ptr<PlayerWindow>(new PlayerWindow(std::move(surface), title, width, height));
 }
 
 bool PlayerWindow::PumpEvents() {
   using engine::Input;
   using engine::InputEvent;
   using engine::InputEventKind;
+  using Kind = WindowEvent::Kind;
   // Window pixels arrive in the screen's pixels (the logical size), y down, at the pixel's corner.
   auto screen = [this](int x, int y) {
     return engine::Vector2{static_cast<float>(x) + 0.5f, static_cast<float>(height_ - y) - 0.5f};
   };
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    switch (e.type) {
-      case SDL_QUIT: closed_ = true; break;
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+  WindowEvent e;
+  while (surface_->PollEvent(e)) {
+    switch (e.kind) {
+      case Kind::Closed: closed_ = true; break;
+      case Kind::PointerDown:
+      case Kind::PointerUp:
+        Input::Send(InputEvent::Pointer(
+            e.kind == Kind::PointerDown ? InputEventKind::PointerDown : InputEventKind::PointerUp, screen(e.x, e.y)));
         break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT)
-          Input::Send(InputEvent::Pointer(
-              e.type == SDL_MOUSEBUTTONDOWN ? InputEventKind::PointerDown : InputEventKind::PointerUp,
-              screen(e.button.x, e.button.y)));
-        break;
-      case SDL_MOUSEMOTION: {
-        const engine::Vector2 at = screen(e.motion.x, e.motion.y);
+      case Kind::PointerMove: {
+        const engine::Vector2 at = screen(e.x, e.y);
         if (at.x != last_x_ || at.y != last_y_) Input::Send(InputEvent::Pointer(InputEventKind::PointerMove, at));
         last_x_ = at.x, last_y_ = at.y;
         break;
       }
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-        if (!e.key.repeat) {
-          const std::string name = KeyName(e.key.keysym.sym);
-          if (Input::IsKeyName(name))
-            Input::Send(InputEvent::Key(e.type == SDL_KEYDOWN ? InputEventKind::KeyDown : InputEventKind::KeyUp, name));
-        }
+      case Kind::KeyDown:
+      case Kind::KeyUp:
+        if (Input::IsKeyName(e.key))
+          Input::Send(
+              InputEvent::Key(e.kind == Kind::KeyDown ? InputEventKind::KeyDown : InputEventKind::KeyUp, e.key));
         break;
-      default: break;
     }
   }
   return !closed_;
@@ -101,14 +110,8 @@ bool PlayerWindow::PumpEvents() {
 
 void PlayerWindow::Show(const std::vector<engine::Color32>& pixels, int frame) {
   if (pixels.size() != static_cast<std::size_t>(width_) * height_) return;
-  const std::string title = title_ + " - frame " + std::to_string(frame);
-  SDL_SetWindowTitle(window_, title.c_str());
-  SDL_UpdateTexture(texture_, nullptr, pixels.data(), width_ * 4);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  // The frame's rows run bottom first.
-  SDL_RenderCopyEx(renderer_, texture_, nullptr, nullptr, 0.0, nullptr, SDL_FLIP_VERTICAL);
-  SDL_RenderPresent(renderer_);
+  static_assert(sizeof(engine::Color32) == 4, "the module is given four bytes a pixel");
+  surface_->Show(pixels.data(), title_ + " - frame " + std::to_string(frame));
 }
 
 }  // namespace orvplayer

@@ -11,11 +11,7 @@
 // SHA-256 member, so the flow hashes what the peers hash. ORV_BENCH_DIR
 // names the folder (and so the file system) both sides write to.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +24,7 @@
 #include <vector>
 
 #include "assets/OrvAssetConsts.h"
+#include "child_run.h"
 #include "engine/application.h"
 #include "engine/main_thread_queue.h"
 #include "engine/player.h"
@@ -37,8 +34,6 @@
 #include "update/OrvAssetDownloader.h"
 #include "update/OrvDownloadFileManifest.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,34 +42,11 @@ constexpr int kSmallFiles = 2000;
 constexpr std::size_t kSmallSize = 35 * 1024;
 constexpr std::size_t kBigSize = 256u << 20;
 
-struct ChildRun {
-  double seconds = 0;
-  int exitCode = -1;
-  long maxRssKiB = 0;
-};
+using orv::bench::ChildRun;
 
 // Runs a program to its end; its wall time, exit code and peak resident memory.
 ChildRun Run(const std::vector<std::string>& args, const std::string& outPath = "/dev/null") {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  ChildRun run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.maxRssKiB = usage.ru_maxrss;
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
+  return orv::bench::RunChild(args, outPath);
 }
 
 void WriteRandomFile(const fs::path& path, std::size_t size, std::mt19937_64& random) {

@@ -1,5 +1,7 @@
 #include "java/jvm.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -7,11 +9,15 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/log.h"
 #include "java/java_error.h"
 #include "java/java_ref.h"
 
 #ifndef ORV_JAVA_DEFAULT_CLASSPATH
 #define ORV_JAVA_DEFAULT_CLASSPATH ""
+#endif
+#ifndef ORV_JAVA_DEFAULT_JVM_LIBRARY
+#define ORV_JAVA_DEFAULT_JVM_LIBRARY "libjvm.so"
 #endif
 
 namespace orv::java {
@@ -41,11 +47,57 @@ std::string ResolveClassPath(const VmState& s) {
   return ORV_JAVA_DEFAULT_CLASSPATH;
 }
 
+std::string ResolveLibraryPath() {
+  if (const char* env = std::getenv("ORV_JVM_LIBRARY"); env && *env) return env;
+  return ORV_JAVA_DEFAULT_JVM_LIBRARY;
+}
+
+// The two functions of the invocation interface; every other call goes
+// through the tables of JavaVM and JNIEnv.
+struct JvmEntryPoints {
+  jint (*get_created)(JavaVM**, jsize, jsize*) = nullptr;
+  jint (*create)(JavaVM**, void**, void*) = nullptr;
+};
+
+template <class Function>
+Function Symbol(void* handle, const char* name) {
+  return reinterpret_cast<Function>(dlsym(handle, name));
+}
+
+// The VM's library is loaded only when the first VM is made, so that a run
+// that never calls into Java does not pay for loading it. A library already in
+// the process (a Java host that loaded us) is used as it is. Never unloaded:
+// the VM lives until the process ends.
+JvmEntryPoints LoadJvmLibrary(VmState& s) {
+  JvmEntryPoints entry;
+  entry.get_created = Symbol<decltype(entry.get_created)>(RTLD_DEFAULT, "JNI_GetCreatedJavaVMs");
+  entry.create = Symbol<decltype(entry.create)>(RTLD_DEFAULT, "JNI_CreateJavaVM");
+  if (entry.get_created && entry.create) return entry;
+
+  const std::string path = ResolveLibraryPath();
+  std::string why;
+  if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); !handle) {
+    const char* text = dlerror();
+    why = text ? text : "dlopen failed";
+  } else {
+    entry.get_created = Symbol<decltype(entry.get_created)>(handle, "JNI_GetCreatedJavaVMs");
+    entry.create = Symbol<decltype(entry.create)>(handle, "JNI_CreateJavaVM");
+    if (!entry.get_created || !entry.create) why = "it has no JNI_CreateJavaVM and JNI_GetCreatedJavaVMs";
+  }
+  if (!why.empty()) {
+    engine::Log::Error("Jvm.LoadLibrary path[" + path + "] error[" + why + "]");
+    s.failure = "cannot load the Java VM library [" + path + "] (ORV_JVM_LIBRARY): " + why;
+    throw JavaError(*s.failure);
+  }
+  return entry;
+}
+
 JavaVM* CreateVm(VmState& s) {
+  const JvmEntryPoints jvm = LoadJvmLibrary(s);
   // A VM made by someone else in this process is the one VM.
   JavaVM* existing = nullptr;
   jsize count = 0;
-  if (JNI_GetCreatedJavaVMs(&existing, 1, &count) == JNI_OK && count > 0) return existing;
+  if (jvm.get_created(&existing, 1, &count) == JNI_OK && count > 0) return existing;
 
   std::vector<std::string> options = {
       "-Djava.class.path=" + ResolveClassPath(s),
@@ -70,7 +122,7 @@ JavaVM* CreateVm(VmState& s) {
   args.ignoreUnrecognized = JNI_FALSE;
   JavaVM* vm = nullptr;
   JNIEnv* env = nullptr;
-  const jint rc = JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args);
+  const jint rc = jvm.create(&vm, reinterpret_cast<void**>(&env), &args);
   if (rc != JNI_OK) {
     s.failure = "cannot start the Java VM (JNI error " + std::to_string(rc) + ")";
     throw JavaError(*s.failure);
@@ -109,6 +161,10 @@ std::string Jvm::ClassPath() {
 }
 
 std::string Jvm::DefaultClassPath() { return ORV_JAVA_DEFAULT_CLASSPATH; }
+
+std::string Jvm::LibraryPath() { return ResolveLibraryPath(); }
+
+std::string Jvm::DefaultLibraryPath() { return ORV_JAVA_DEFAULT_JVM_LIBRARY; }
 
 bool Jvm::IsCreated() {
   auto& s = state();

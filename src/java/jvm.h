@@ -6,6 +6,11 @@
 // ORV_JAVA_CLASSPATH, then the jar built with the project. Extra VM options
 // (such as -Xcheck:jni) come from Jvm::AddOption and from ORV_JAVA_OPTIONS
 // (separated by blanks).
+//
+// The VM's library (libjvm.so) is loaded when the VM is first made, not when
+// the program starts: ORV_JVM_LIBRARY names it, else the one found when the
+// project was built. A library that cannot be loaded is logged
+// ("Jvm.LoadLibrary path[...] error[...]") and Env() throws JavaError.
 
 #include <jni.h>
 
@@ -22,6 +27,9 @@ class Jvm {
   static std::string ClassPath();
   // The jar built with the project.
   static std::string DefaultClassPath();
+  // The VM's library that will be (or was) loaded, and the one built in.
+  static std::string LibraryPath();
+  static std::string DefaultLibraryPath();
 
   // The calling thread's JNI environment. Starts the VM on first use (throws
   // JavaError when it cannot) and attaches other threads, which are detached

@@ -1,16 +1,19 @@
 // orv-player --window under Xvfb: the window shows the composited frame of
 // the number in its title, a click through the X server moves the demo's
-// cue angle marker, and closing the window quits the app.
+// cue angle marker, and closing the window quits the app. The window module
+// is found in an installed tree too, and its absence is one line.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
 #include "engine/texture2d.h"
+#include "run_process.h"
 #include "test_support.h"
 #include "x_server.h"
 
@@ -30,9 +33,12 @@ class PlayerWindowTest : public ::testing::Test {
     if (!x_.ok()) GTEST_SKIP() << "Xvfb cannot start: " << x_.error();
   }
   // The demo's package played in a window, with its own data folders.
-  std::unique_ptr<ChildProcess> StartDemo(Strings extra) {
-    Strings args{"60",      ORV_PLAYER_EXE,        "--package", ORV_DEMO_DIR "/package", "--data", dir_.str() + "/data",
-                 "--cache", dir_.str() + "/cache", "--window"};
+  std::unique_ptr<ChildProcess> StartDemo(Strings extra, const std::string& player = ORV_PLAYER_EXE) {
+    Strings args{"60",        player,
+                 "--package", ORV_DEMO_DIR "/package",
+                 "--data",    dir_.str() + "/data",
+                 "--cache",   dir_.str() + "/cache",
+                 "--window"};
     args.insert(args.end(), extra.begin(), extra.end());
     // SDL's system libraries (D-Bus, and the X libraries it loads and unloads
     // again) leave blocks behind at exit, out of our reach: the player's own
@@ -65,6 +71,15 @@ class PlayerWindowTest : public ::testing::Test {
   XvfbServer x_;
   TempDir dir_{"orv-window-test"};
 };
+
+// orv-player and its window module as `cmake --install` lays them out (bin/, lib/orv/); the program's path.
+fs::path InstallPlayer(const fs::path& prefix) {
+  const auto run =
+      RunProcess("cmake", {"--install", ORV_BUILD_TREE, "--component", "player", "--prefix", prefix.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::is_regular_file(prefix / "lib" / "orv" / "orv-player-window.so")) << run.out;
+  return prefix / "bin" / "orv-player";
+}
 
 std::vector<engine::Color32> ReadPngTopFirst(const fs::path& path, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);
@@ -148,6 +163,49 @@ TEST_F(PlayerWindowTest, ClosingTheWindowQuitsTheApp) {
   EXPECT_NE(player->out().find("frames played, the window was closed, exit code 0"), std::string::npos)
       << player->out();
   EXPECT_NE(player->err().find("[VantoScene]:OnApplicationQuit"), std::string::npos) << player->err();
+}
+
+TEST_F(PlayerWindowTest, AnInstalledPlayerOpensItsWindowFromTheModuleInLibOrv) {
+  const fs::path player = InstallPlayer(dir_ / "installed");
+  auto run = StartDemo({"--frames", "20"}, player.string());
+  const auto code = run->Wait(std::chrono::seconds(60));
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0) << run->err();
+  EXPECT_NE(run->out().find("orv-player: 20 frames played, frame limit reached"), std::string::npos) << run->out();
+}
+
+TEST(PlayerWindowModuleTest, AMissingOrForeignModuleIsOneLineExitOneAndNothingIsLaidOut) {
+  TempDir dir("orv-window-module-test");
+  const fs::path player = InstallPlayer(dir / "installed");
+  const fs::path module = dir / "installed" / "lib" / "orv" / "orv-player-window.so";
+  const std::string bin = (dir / "installed" / "bin").string();
+  struct Case {
+    std::function<void()> damage;
+    std::string error;
+  };
+  const Case cases[] = {
+      {[&] { fs::remove(module); }, "--window needs the window module orv-player-window.so, found in none of [" + bin +
+                                        "/orv-player-window.so, " + module.string() + "]"},
+      {[&] { orv::test::WriteFile(module, std::string(4096, 'x')); },
+       "--window cannot load the window module [" + module.string() + "]: " + module.string() + ": invalid ELF header"},
+      // A shared library, but not the window module: zlib, which the player links anyway.
+      {[&] {
+         const auto zlib =
+             RunProcess("sh", {"-c", "ldd " + player.string() + " | awk '/libz.so/ {printf \"%s\", $3}'"});
+         fs::copy_file(zlib.out, module, fs::copy_options::overwrite_existing);
+       },
+       "--window cannot use the window module [" + module.string() + "]: it is not the one built with this orv-player"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    c.damage();
+    // No display is reached: the module is looked for first.
+    const auto run = RunProcess("env", {"DISPLAY=:77", "timeout", "60", player.string(), "--package",
+                                        ORV_DEMO_DIR "/package", "--data", (dir / "data").string(), "--window"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "orv-player: " + c.error + "\n");
+    EXPECT_FALSE(fs::exists(dir / "data"));
+  }
 }
 
 }  // namespace
