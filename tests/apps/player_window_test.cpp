@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,11 @@ TEST_F(PlayerWindowTest, TheWindowShowsTheCompositedFrameOfTheSameNumber) {
   // changes just before each frame is shown, so the picture is that frame or
   // the one before it.
   ASSERT_EQ(::kill(player->pid(), SIGSTOP), 0);
+  // kill() returns before every thread has stopped: on a busy machine the
+  // player could show a frame or two more. The stop is complete when waitpid says so.
+  int stopped = 0;
+  ASSERT_EQ(::waitpid(player->pid(), &stopped, WUNTRACED), player->pid());
+  ASSERT_TRUE(WIFSTOPPED(stopped));
   const int titled = FrameOf(window);
   const auto shot = RunOnDisplay(x_.display(), "xwd", {"-id", window, "-silent", "-out", (dir_ / "w.xwd").string()});
   ::kill(player->pid(), SIGCONT);
