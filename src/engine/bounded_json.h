@@ -35,7 +35,8 @@ struct JsonError {
   enum class Kind {
     TooLarge,  // the text is over maxBytes; nothing was parsed
     TooDeep,   // an object or array opened below maxDepth
-    Syntax,    // not JSON (RapidJSON's own error; a zero byte after the value counts too)
+    Syntax,    // not JSON (RapidJSON's own error; a zero byte after the value and a
+               // string escaping a lone surrogate count too)
     Handler,   // the caller's handler answered false; its own message says why
   };
 
@@ -49,13 +50,24 @@ struct JsonError {
 
 namespace detail {
 
-// Forwards every event to the handler and counts open containers.
+// True when s holds the three bytes of a UTF-16 surrogate (U+D800 to U+DFFF),
+// which no UTF-8 text may hold. RapidJSON refuses an escaped high surrogate
+// without its low half, but writes a lone escaped low one ("\uDC00") into the
+// string as such bytes: a text that passed every encoding check would parse
+// into strings that are not UTF-8, and be written out so.
+bool HoldsSurrogate(const char* s, std::size_t n);
+
+// Why the guard, not the handler, stopped the parse.
+enum class GuardStop { None, TooDeep, Surrogate };
+
+// Forwards every event to the handler, counts open containers and refuses
+// strings that decoded to a surrogate.
 template <class Handler>
 class DepthGuard {
  public:
   DepthGuard(Handler& inner, unsigned maxDepth) : inner_(inner), max_(maxDepth) {}
 
-  bool tooDeep() const { return too_deep_; }
+  GuardStop stop() const { return stop_; }
 
   bool Null() { return inner_.Null(); }
   bool Bool(bool b) { return inner_.Bool(b); }
@@ -65,8 +77,8 @@ class DepthGuard {
   bool Uint64(std::uint64_t u) { return inner_.Uint64(u); }
   bool Double(double d) { return inner_.Double(d); }
   bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return inner_.RawNumber(s, n, copy); }
-  bool String(const char* s, rapidjson::SizeType n, bool copy) { return inner_.String(s, n, copy); }
-  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return inner_.Key(s, n, copy); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return Text(s, n) && inner_.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return Text(s, n) && inner_.Key(s, n, copy); }
   bool StartObject() { return Open() && inner_.StartObject(); }
   bool EndObject(rapidjson::SizeType n) {
     --depth_;
@@ -81,21 +93,26 @@ class DepthGuard {
  private:
   bool Open() {
     if (depth_ >= max_) {
-      too_deep_ = true;
+      stop_ = GuardStop::TooDeep;
       return false;
     }
     ++depth_;
     return true;
   }
+  bool Text(const char* s, rapidjson::SizeType n) {
+    if (!HoldsSurrogate(s, n)) return true;
+    stop_ = GuardStop::Surrogate;
+    return false;
+  }
 
   Handler& inner_;
   unsigned max_;
   unsigned depth_ = 0;
-  bool too_deep_ = false;
+  GuardStop stop_ = GuardStop::None;
 };
 
 std::optional<JsonError> TooLarge(std::size_t size, const JsonLimits& limits);
-JsonError FromResult(const rapidjson::ParseResult& result, bool tooDeep, const JsonLimits& limits);
+JsonError FromResult(const rapidjson::ParseResult& result, GuardStop stop, const JsonLimits& limits);
 JsonError TrailingZero(std::size_t offset);
 
 }  // namespace detail
@@ -109,7 +126,7 @@ std::optional<JsonError> ParseJson(std::string_view text, Handler& handler, cons
   detail::DepthGuard<Handler> guard(handler, limits.maxDepth);
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<Flags | rapidjson::kParseIterativeFlag>(stream, guard);
-  if (result.IsError()) return detail::FromResult(result, guard.tooDeep(), limits);
+  if (result.IsError()) return detail::FromResult(result, guard.stop(), limits);
   // The reader takes a zero byte for the end of the text; one after the value
   // (a file whose tail a crash zero-filled) must not pass for a whole text.
   if (stream.Tell() != text.size()) return detail::TrailingZero(stream.Tell());

@@ -76,6 +76,28 @@ TEST(BoundedJsonTest, SyntaxErrorsAndZeroBytesKeepTheirOffsets) {
   }
 }
 
+TEST(BoundedJsonTest, AStringThatEscapesALoneSurrogateIsRefusedAsNotUtf8) {
+  // RapidJSON itself refuses a high surrogate without its low half; a lone
+  // low one it would decode into bytes that are not UTF-8.
+  const std::vector<std::string> refused = {
+      R"(["\uDC00"])", R"(["ab\uDFFFcd"])", R"({"\uDC00": 1})", R"(["\uD800"])", R"(["\uD800\u0041"])",
+  };
+  for (const std::string& text : refused) {
+    rapidjson::Document doc;
+    const auto error = ParseJsonDocument(text, doc);
+    ASSERT_TRUE(error) << text;
+    EXPECT_EQ(error->kind, JsonError::Kind::Syntax) << text;
+    EXPECT_EQ(error->message, "The surrogate pair in string is invalid.") << text;
+    EXPECT_TRUE(doc.IsNull());
+  }
+  // A whole pair, and text beside 0xED that is no surrogate (U+D55C), pass.
+  rapidjson::Document doc;
+  EXPECT_FALSE(ParseJsonDocument("[\"\\uD83D\\uDE00\", \"\\u00e9\", \"\xED\x95\x9C\"]", doc));
+  ASSERT_TRUE(doc.IsArray());
+  EXPECT_EQ(std::string(doc[0].GetString()), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(std::string(doc[2].GetString()), "\xED\x95\x9C");
+}
+
 // A handler that refuses the first string, as the readers refuse a wrong type.
 struct RefusesStrings : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RefusesStrings> {
   int values = 0;
