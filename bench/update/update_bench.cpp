@@ -43,11 +43,7 @@ constexpr std::size_t kSmallSize = 35 * 1024;
 constexpr std::size_t kBigSize = 256u << 20;
 
 using orv::bench::ChildRun;
-
-// Runs a program to its end; its wall time, exit code and peak resident memory.
-ChildRun Run(const std::vector<std::string>& args, const std::string& outPath = "/dev/null") {
-  return orv::bench::RunChild(args, outPath);
-}
+using orv::bench::RunChild;
 
 void WriteRandomFile(const fs::path& path, std::size_t size, std::mt19937_64& random) {
   fs::create_directories(path.parent_path());
@@ -84,8 +80,8 @@ struct Servers {
     WriteRandomFile(dir / "src-big/big.bin", kBigSize, random);
     fs::create_directories(dir / "server");
     for (const char* name : {"many", "big"}) {
-      const auto made = Run({ORV_PACK_EXE, "update", (dir / ("src-" + std::string(name))).string(),
-                             (dir / "server" / name).string(), "--version", "1.0.0"});
+      const auto made = RunChild({ORV_PACK_EXE, "update", (dir / ("src-" + std::string(name))).string(),
+                                  (dir / "server" / name).string(), "--version", "1.0.0"});
       if (made.exitCode != 0) std::fprintf(stderr, "update_bench: orv-pack update failed\n");
     }
     // The same file under a manifest that carries only MD5s.
@@ -111,8 +107,9 @@ Servers& TheServers() {
 }
 
 ChildRun PlayerUpdate(const std::string& url, int tasks, const fs::path& data) {
-  return Run({ORV_PLAYER_EXE, "update", "--url", url, "--package", ORV_DEMO_PACKAGE, "--platform", "linux", "--data",
-              data.string(), "--cache", (data / "cache").string(), "--tasks", std::to_string(tasks), "--no-install"});
+  return RunChild({ORV_PLAYER_EXE, "update", "--url", url, "--package", ORV_DEMO_PACKAGE, "--platform", "linux",
+                   "--data", data.string(), "--cache", (data / "cache").string(), "--tasks", std::to_string(tasks),
+                   "--no-install"});
 }
 
 void FreshScratch() {
@@ -155,7 +152,7 @@ void BM_CurlManyFiles(benchmark::State& state) {
     state.ResumeTiming();
     std::vector<std::string> args = {"curl", "-sf", "--create-dirs", "-K", config.string()};
     if (parallel > 1) args.insert(args.end(), {"--parallel", "--parallel-max", std::to_string(parallel)});
-    const auto run = Run(args);
+    const auto run = RunChild(args);
     if (run.exitCode != 0) {
       state.SkipWithError("curl failed");
       break;
@@ -193,7 +190,7 @@ void BM_CurlBigFile(benchmark::State& state) {
     state.PauseTiming();
     FreshScratch();
     state.ResumeTiming();
-    const auto run = Run({"curl", "-sf", "-o", (s.Scratch() / "big.bin").string(), s.bigUrl + "/big.bin"});
+    const auto run = RunChild({"curl", "-sf", "-o", (s.Scratch() / "big.bin").string(), s.bigUrl + "/big.bin"});
     if (run.exitCode != 0) {
       state.SkipWithError("curl failed");
       break;
@@ -207,7 +204,7 @@ BENCHMARK(BM_CurlBigFile)->UseManualTime()->Iterations(3)->Unit(benchmark::kMill
 void BM_OpenSslMd5BigFile(benchmark::State& state) {
   auto& s = TheServers();
   for (auto _ : state) {
-    const auto run = Run({"openssl", "md5", (s.dir / "src-big/big.bin").string()});
+    const auto run = RunChild({"openssl", "md5", (s.dir / "src-big/big.bin").string()});
     if (run.exitCode != 0) {
       state.SkipWithError("openssl failed");
       break;

@@ -63,9 +63,9 @@ enum class GuardStop { None, TooDeep, Surrogate };
 // Forwards every event to the handler, counts open containers and refuses
 // strings that decoded to a surrogate.
 template <class Handler>
-class DepthGuard {
+class InputGuard {
  public:
-  DepthGuard(Handler& inner, unsigned maxDepth) : inner_(inner), max_(maxDepth) {}
+  InputGuard(Handler& inner, unsigned maxDepth) : inner_(inner), max_(maxDepth) {}
 
   GuardStop stop() const { return stop_; }
 
@@ -123,7 +123,7 @@ template <unsigned Flags = rapidjson::kParseDefaultFlags, class Handler>
 std::optional<JsonError> ParseJson(std::string_view text, Handler& handler, const JsonLimits& limits = {}) {
   if (auto error = detail::TooLarge(text.size(), limits)) return error;
   rapidjson::MemoryStream stream(text.data(), text.size());
-  detail::DepthGuard<Handler> guard(handler, limits.maxDepth);
+  detail::InputGuard<Handler> guard(handler, limits.maxDepth);
   rapidjson::Reader reader;
   const rapidjson::ParseResult result = reader.Parse<Flags | rapidjson::kParseIterativeFlag>(stream, guard);
   if (result.IsError()) return detail::FromResult(result, guard.stop(), limits);
